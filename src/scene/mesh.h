@@ -1,0 +1,61 @@
+#pragma once
+// The scene's one representation: triangles with smoothed corners, the
+// materials and their images, the light table and the voxel grid.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "math/bbox.h"
+#include "scene/image.h"
+#include "scene/material.h"
+#include "scene/polygon.h"
+
+// The polygons listed in one grid cell, ascending.
+struct TPolygonList {
+  int32_t Count;
+  const int32_t* Items;
+};
+
+// Uniform grid over the mesh box. The cell lists are laid out compactly:
+// cell c = x + NX (y + NY z) owns CellItems[CellStart[c] .. CellStart[c + 1]).
+struct TVoxel {
+  int32_t NX = 0, NY = 0, NZ = 0;
+  int32_t LastX = 0, LastY = 0, LastZ = 0;
+  std::vector<int32_t> CellStart;
+  std::vector<int32_t> CellItems;
+};
+
+inline int32_t VoxelCellIndex(const TVoxel& v, int32_t x, int32_t y, int32_t z) {
+  return x + v.NX * (y + v.NY * z);
+}
+
+inline TPolygonList VoxelCell(const TVoxel& v, int32_t x, int32_t y, int32_t z) {
+  int32_t c = VoxelCellIndex(v, x, y, z);
+  return {v.CellStart[c + 1] - v.CellStart[c], v.CellItems.data() + v.CellStart[c]};
+}
+
+struct TMesh {
+  std::vector<TPolygon> Polygons;
+  int32_t PolygonCount = 0;
+  TVoxel Voxel;
+  TBBox Bounds = BBoxEmpty();
+  TVector Size{};
+  std::vector<int32_t> LightPolygons;  // emitting polygons, ascending
+  int32_t LightCount = 0;
+  std::vector<float> LightCdf;         // cumulative area fractions
+  std::vector<TRGB> LightPower;        // per material: Emission * 256 * area
+  std::vector<TMaterial> Materials;
+  int32_t MaterialCount = 0;
+  std::vector<THDRImage> Textures;
+  std::vector<std::string> TextureNames;
+  int32_t TextureCount = 0;
+  std::vector<THDRImage> AlphaTextures;
+  std::vector<std::string> AlphaTextureNames;
+  int32_t AlphaTextureCount = 0;
+  std::vector<THDRImage> BumpTextures;
+  std::vector<std::string> BumpTextureNames;
+  int32_t BumpTextureCount = 0;
+  TVector CellsPerUnit{};  // (NX / Size.X, NY / Size.Y, NZ / Size.Z)
+  TVector InvCellCount{};  // (1 / NX, 1 / NY, 1 / NZ)
+};
