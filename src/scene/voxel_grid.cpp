@@ -1,0 +1,163 @@
+#include "scene/voxel_grid.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr int32_t kMaxAxisCells = 1 << 24;
+
+// Trunc(size / cell + 0.5) + 1, kept within [1, kMaxAxisCells] also when the
+// quotient is huge or not a number.
+int32_t AxisCells(float size, float cell) {
+  float q = size / cell + 0.5f;
+  if (!(q >= 0.0f)) return 1;
+  if (q >= static_cast<float>(kMaxAxisCells - 1)) return kMaxAxisCells;
+  return static_cast<int32_t>(q) + 1;
+}
+
+// Halves the longest axis until the whole grid fits kMaxVoxelCells.
+void CapCellCount(int32_t& nx, int32_t& ny, int32_t& nz) {
+  while (int64_t{nx} * ny * nz > kMaxVoxelCells) {
+    int32_t& n = nx >= ny && nx >= nz ? nx : (ny >= nz ? ny : nz);
+    n = (n + 1) / 2;
+  }
+}
+
+// Trunc(v) for the candidate range; a value far outside [0, last] (or NaN)
+// only has to land outside it, so it is cut before the conversion.
+int32_t TruncNear(float v, int32_t last) {
+  if (!(v > -2.0f)) return -2;
+  if (v > static_cast<float>(last) + 2.0f) return last + 2;
+  return static_cast<int32_t>(v);
+}
+
+// Cells lo..hi along one axis that may meet the interval [bmin, bmax]: one
+// cell of margin each side, factor Last rather than N.
+void CandidateRange(float bmin, float bmax, float min, float size, int32_t last, int32_t& lo,
+                    int32_t& hi) {
+  lo = std::clamp(TruncNear((bmin - min) / size * static_cast<float>(last), last) - 1, 0, last);
+  hi = std::clamp(TruncNear(static_cast<float>(last) * ((bmax - min) / size), last) + 1, 0, last);
+}
+
+// Calls visit(cell index) for every cell that overlaps polygon p, z outermost.
+template <typename Visit>
+void ForEachOverlappingCell(const TMesh& mesh, const TPolygon& p, Visit visit) {
+  const TVoxel& v = mesh.Voxel;
+  const TBBox& b = p.Bounds;
+  int32_t x0, x1, y0, y1, z0, z1;
+  CandidateRange(b.Min.X, b.Max.X, mesh.Bounds.Min.X, mesh.Size.X, v.LastX, x0, x1);
+  CandidateRange(b.Min.Y, b.Max.Y, mesh.Bounds.Min.Y, mesh.Size.Y, v.LastY, y0, y1);
+  CandidateRange(b.Min.Z, b.Max.Z, mesh.Bounds.Min.Z, mesh.Size.Z, v.LastZ, z0, z1);
+  const TVector& a = p.Vertices[0].Position;
+  const TVector& c = p.Vertices[1].Position;
+  const TVector& d = p.Vertices[2].Position;
+  for (int32_t z = z0; z <= z1; ++z)
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x)
+        if (TriBoxOverlap(VoxelCellBox(mesh, x, y, z), a, c, d))
+          visit(VoxelCellIndex(v, x, y, z));
+}
+
+// A margin that moves a coordinate of the box's magnitude in single precision.
+float ZeroExtentMargin(const TBBox& b, TVector size) {
+  float scale = std::max({size.X, size.Y, size.Z, std::fabs(b.Min.X), std::fabs(b.Min.Y),
+                          std::fabs(b.Min.Z), std::fabs(b.Max.X), std::fabs(b.Max.Y),
+                          std::fabs(b.Max.Z)});
+  return scale > 0.0f ? scale * 1e-5f : 1e-6f;
+}
+
+void WidenFlatAxis(float& min, float& max, float margin) {
+  if (max - min > 0.0f) return;
+  min -= margin;
+  max += margin;
+}
+
+}  // namespace
+
+void ComputeBounds(TMesh& mesh) {
+  mesh.Bounds = BBoxEmpty();
+  for (const TPolygon& p : mesh.Polygons)
+    for (const TVertex& v : p.Vertices) BBoxExtend(mesh.Bounds, v.Position);
+  if (mesh.Polygons.empty()) {
+    mesh.Size = {0.0f, 0.0f, 0.0f};
+    return;
+  }
+  TBBox& b = mesh.Bounds;
+  float margin = ZeroExtentMargin(b, BBoxSize(b));
+  WidenFlatAxis(b.Min.X, b.Max.X, margin);
+  WidenFlatAxis(b.Min.Y, b.Max.Y, margin);
+  WidenFlatAxis(b.Min.Z, b.Max.Z, margin);
+  mesh.Size = BBoxSize(b);
+}
+
+void SetVoxelResolution(TMesh& mesh) {
+  TVoxel& v = mesh.Voxel;
+  const TVector& s = mesh.Size;
+  if (mesh.Polygons.empty()) {
+    v.NX = v.NY = v.NZ = 1;
+  } else {
+    float cell = std::cbrt(s.X * s.Y * s.Z / (static_cast<float>(mesh.Polygons.size()) * 30.0f));
+    v.NX = AxisCells(s.X, cell);
+    v.NY = AxisCells(s.Y, cell);
+    v.NZ = AxisCells(s.Z, cell);
+    CapCellCount(v.NX, v.NY, v.NZ);
+  }
+  v.LastX = v.NX - 1;
+  v.LastY = v.NY - 1;
+  v.LastZ = v.NZ - 1;
+  // The empty mesh has an empty box that no ray enters; its factors are 0.
+  auto per_unit = [](int32_t n, float size) { return size > 0.0f ? n / size : 0.0f; };
+  mesh.CellsPerUnit = {per_unit(v.NX, s.X), per_unit(v.NY, s.Y), per_unit(v.NZ, s.Z)};
+  mesh.InvCellCount = {1.0f / v.NX, 1.0f / v.NY, 1.0f / v.NZ};
+  v.CellStart.assign(static_cast<size_t>(v.NX) * v.NY * v.NZ + 1, 0);
+  v.CellItems.clear();
+}
+
+void CountCellPolygons(TMesh& mesh) {
+  TVoxel& v = mesh.Voxel;
+  // Count cell c into CellStart[c + 1], then turn the counts into offsets.
+  for (TPolygon& p : mesh.Polygons) {
+    p.Bounds = BBoxEmpty();
+    for (const TVertex& corner : p.Vertices) BBoxExtend(p.Bounds, corner.Position);
+    ForEachOverlappingCell(mesh, p, [&v](int32_t c) { ++v.CellStart[c + 1]; });
+  }
+  int64_t total = 0;
+  for (size_t c = 1; c < v.CellStart.size(); ++c) {
+    total += v.CellStart[c];
+    if (total > INT32_MAX) throw std::length_error("voxel grid: too many cell entries");
+    v.CellStart[c] = static_cast<int32_t>(total);
+  }
+  v.CellItems.assign(static_cast<size_t>(total), 0);
+}
+
+void FillCellPolygons(TMesh& mesh) {
+  TVoxel& v = mesh.Voxel;
+  // CellStart[c] serves as cell c's write cursor and ends at the start of
+  // cell c + 1; shifting the array by one afterwards restores the offsets.
+  for (int32_t i = 0; i < static_cast<int32_t>(mesh.Polygons.size()); ++i)
+    ForEachOverlappingCell(mesh, mesh.Polygons[i],
+                           [&v, i](int32_t c) { v.CellItems[v.CellStart[c]++] = i; });
+  for (size_t c = v.CellStart.size() - 1; c > 0; --c) v.CellStart[c] = v.CellStart[c - 1];
+  v.CellStart[0] = 0;
+}
+
+TBBox VoxelCellBox(const TMesh& mesh, int32_t x, int32_t y, int32_t z) {
+  const TVoxel& v = mesh.Voxel;
+  const TVector& o = mesh.Bounds.Min;
+  const TVector& s = mesh.Size;
+  auto at = [](float origin, int32_t i, int32_t n, float size) {
+    return origin + static_cast<float>(i) / static_cast<float>(n) * size;
+  };
+  return {{at(o.X, x, v.NX, s.X), at(o.Y, y, v.NY, s.Y), at(o.Z, z, v.NZ, s.Z)},
+          {at(o.X, x + 1, v.NX, s.X), at(o.Y, y + 1, v.NY, s.Y), at(o.Z, z + 1, v.NZ, s.Z)}};
+}
+
+void BuildVoxelGrid(TMesh& mesh) {
+  ComputeBounds(mesh);
+  SetVoxelResolution(mesh);
+  CountCellPolygons(mesh);
+  FillCellPolygons(mesh);
+}

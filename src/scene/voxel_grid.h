@@ -1,0 +1,35 @@
+#pragma once
+// The uniform grid over the mesh box that every CPU ray query walks. Each cell
+// lists, in ascending order, the triangles that overlap it by the exact
+// triangle-box test.
+
+#include <cstdint>
+
+#include "scene/mesh.h"
+
+// Grids never hold more cells than this; a very thin, very long scene would
+// otherwise ask for billions of them.
+constexpr int64_t kMaxVoxelCells = int64_t{1} << 24;
+
+// ComputeBounds, the resolution, then the counting and the filling pass.
+// Call after TiltMesh. A mesh without polygons gets an empty box and a single
+// empty cell.
+void BuildVoxelGrid(TMesh& mesh);
+
+// Bounds := the box of every corner, Size := its extent. An axis without
+// extent is widened by a tiny margin so that every cell has a positive size
+// and CellsPerUnit stays finite.
+void ComputeBounds(TMesh& mesh);
+
+// Cell counts from the box and the polygon count (about 30 cells per
+// triangle), CellsPerUnit, InvCellCount, Last*, and an empty cell table.
+void SetVoxelResolution(TMesh& mesh);
+
+// Stores each polygon's Bounds and counts its overlapping cells.
+void CountCellPolygons(TMesh& mesh);
+
+// Lists every polygon in the cells it overlaps, in ascending polygon order.
+void FillCellPolygons(TMesh& mesh);
+
+// Cell (x, y, z) as a box; the cells tile Bounds exactly.
+TBBox VoxelCellBox(const TMesh& mesh, int32_t x, int32_t y, int32_t z);
