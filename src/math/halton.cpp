@@ -5,6 +5,8 @@
 uint32_t RandomSeed = 1;
 
 float RadicalInverse(int32_t i, int32_t b) {
+  // Base 1 would never reduce i and base 0 would divide by zero.
+  if (b < 2) return 0.0f;
   float inv = 1.0f / static_cast<float>(b);
   float f = inv;
   float sum = 0.0f;

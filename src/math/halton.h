@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Radical inverse of i in base b (Halton numbers), single precision; 0 for i <= 0.
+// Radical inverse of i in base b (Halton numbers), single precision; 0 for i <= 0
+// and for bases below 2.
 float RadicalInverse(int32_t i, int32_t b);
 
 // The seed of the one shared linear congruential generator. Seeded from the
