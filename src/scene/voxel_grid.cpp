@@ -57,15 +57,14 @@ void ForEachOverlappingCell(const TMesh& mesh, const TPolygon& p, Visit visit) {
   for (int32_t z = z0; z <= z1; ++z)
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x)
-        if (TriBoxOverlap(VoxelCellBox(mesh, x, y, z), a, c, d))
-          visit(VoxelCellIndex(v, x, y, z));
+        if (TriBoxOverlap(VoxelCellBox(mesh, x, y, z), a, c, d)) visit(VoxelCellIndex(v, x, y, z));
 }
 
 // A margin that moves a coordinate of the box's magnitude in single precision.
 float ZeroExtentMargin(const TBBox& b, TVector size) {
-  float scale = std::max({size.X, size.Y, size.Z, std::fabs(b.Min.X), std::fabs(b.Min.Y),
-                          std::fabs(b.Min.Z), std::fabs(b.Max.X), std::fabs(b.Max.Y),
-                          std::fabs(b.Max.Z)});
+  float scale =
+      std::max({size.X, size.Y, size.Z, std::fabs(b.Min.X), std::fabs(b.Min.Y), std::fabs(b.Min.Z),
+                std::fabs(b.Max.X), std::fabs(b.Max.Y), std::fabs(b.Max.Z)});
   return scale > 0.0f ? scale * 1e-5f : 1e-6f;
 }
 

@@ -101,7 +101,8 @@ TEST(VoxelGrid, ListsEqualExactOverlapOverAllCells) {
 TEST(VoxelGrid, TriangleInsideOneCellIsListedOnlyThere) {
   std::vector<TPolygon> polys = BoxTriangles({0, 0, 0}, {1, 1, 1});
   // Cells are 1/8 wide; this triangle lies inside cell (2, 5, 3).
-  polys.push_back(MakeTriangle({0.26f, 0.64f, 0.39f}, {0.36f, 0.65f, 0.40f}, {0.30f, 0.72f, 0.47f}));
+  polys.push_back(
+      MakeTriangle({0.26f, 0.64f, 0.39f}, {0.36f, 0.65f, 0.40f}, {0.30f, 0.72f, 0.47f}));
   TMesh mesh = MakeMesh(polys);
   BuildVoxelGrid(mesh);
   ASSERT_EQ(mesh.Voxel.NX, 8);
