@@ -1,0 +1,284 @@
+#include "trace/intersection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "trace/trace_fixture.h"
+
+namespace {
+
+const TVector kUp = {0, 0, 1};
+const TVector kDown = {0, 0, -1};
+const TVector kStart = {0.2f, 0.3f, 0};
+
+TMaterial Diffuse() { return MakeDiffuse({0.5f, 0.5f, 0.5f}); }
+
+}  // namespace
+
+TEST(RayTriangle, SidesEdgesAndDegenerateTriangles) {
+  // Faces -z; the point (0.25, 0.5) has BaryU = 0.5 (towards corner 1, +y)
+  // and BaryV = 0.25 (towards corner 2, +x).
+  TPolygon tri = FlatTriangle({0, 0, 0}, {0, 1, 0}, {1, 0, 0});
+  TPolygon point = FlatTriangle({1, 1, 1}, {1, 1, 1}, {1, 1, 1});
+  struct Case {
+    TPolygon* polygon;
+    TVector origin, direction;
+    uint8_t kind;
+    bool hit;
+    float t = 0, u = 0, v = 0;
+  };
+  const Case cases[] = {
+      {&tri, {0.25f, 0.5f, -1}, kUp, mkDiffuse, true, 1, 0.5f, 0.25f},
+      {&tri, {0.25f, 0.5f, -2}, kUp, mkMirror, true, 2, 0.5f, 0.25f},
+      {&tri, {0.25f, 0.5f, 1}, kDown, mkDiffuse, false},  // back face
+      {&tri, {0.25f, 0.5f, 1}, kDown, mkEmitter, false},
+      {&tri, {0.25f, 0.5f, 1}, kDown, mkGlass, true, 1, 0.5f, 0.25f},
+      {&tri, {0.25f, 0.5f, -1}, kUp, mkGlass, true, 1, 0.5f, 0.25f},
+      {&tri, {0.25f, 0.5f, 1}, kUp, mkDiffuse, false},  // behind the origin
+      {&tri, {0.25f, 0.5f, -1}, kDown, mkGlass, false},
+      {&tri, {0.8f, 0.8f, -1}, kUp, mkDiffuse, false},  // outside u + v <= 1
+      {&tri, {-0.1f, 0.5f, -1}, kUp, mkGlass, false},
+      {&tri, {0.25f, 0.5f, -1}, {1, 0, 0}, mkGlass, false},  // parallel to the plane
+      {&point, {1, 1, 0}, kUp, mkDiffuse, false},
+      {&point, {1, 1, 0}, kUp, mkGlass, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "origin z " << k.origin.Z << " kind " << int(k.kind));
+    k.polygon->BaryU = k.polygon->BaryV = -7;
+    float t = -1;
+    ASSERT_EQ(RayTriangle(MakeRay(k.origin, k.direction), *k.polygon, k.kind, t), k.hit);
+    if (k.hit) {
+      EXPECT_FLOAT_EQ(t, k.t);
+      EXPECT_FLOAT_EQ(k.polygon->BaryU, k.u);
+      EXPECT_FLOAT_EQ(k.polygon->BaryV, k.v);
+    } else {
+      EXPECT_EQ(k.polygon->BaryU, -7);  // a miss leaves the scratch values alone
+      EXPECT_EQ(k.polygon->BaryV, -7);
+    }
+  }
+}
+
+TEST(RayBoxEnter, SlabsAndAxisParallelRays) {
+  const TBBox box = {{-1, -1, -1}, {1, 1, 1}};
+  TBoxEntry e = RayBoxEnter(MakeRay({-3, 0, 0}, {1, 0, 0}), box);
+  ASSERT_TRUE(e.Entered);
+  EXPECT_EQ(e.TNear, 2);
+  EXPECT_EQ(e.SlabNear.X, 2);
+  EXPECT_EQ(e.SlabWidth.X, 2);
+  // A zero component makes the slab unbounded while the origin lies between
+  // its planes.
+  EXPECT_EQ(e.SlabNear.Y, -1e30f);
+  EXPECT_EQ(e.SlabWidth.Y, 2e30f);
+
+  e = RayBoxEnter(MakeRay({0.5f, 0, 0}, VecNormalize({1, 2, 3})), box);
+  ASSERT_TRUE(e.Entered);
+  EXPECT_LT(e.TNear, 0);
+
+  struct Miss {
+    TVector origin, direction;
+  };
+  const Miss misses[] = {
+      {{-3, 0, 0}, {-1, 0, 0}},               // box behind the ray
+      {{-3, 2, 0}, {1, 0, 0}},                // outside the y slab, parallel to it
+      {{-3, 0, 0}, VecNormalize({1, 1, 0})},  // passes beside the box
+      {{-3, 0, 0}, {1e-31f, 1, 0}},           // x too small to invert: parallel
+  };
+  for (const Miss& m : misses)
+    EXPECT_FALSE(RayBoxEnter(MakeRay(m.origin, m.direction), box).Entered)
+        << m.direction.X << " " << m.direction.Y;
+}
+
+TEST(IntersectScene, OneSidedTrianglesAndTwoSidedGlass) {
+  TMesh mesh = GriddedMesh({Slanted(1, 0, true), Slanted(2, 0), Slanted(4, 0)},
+                           {Diffuse(), MakeGlass({0.9f, 0.9f, 0.9f}, 1.5f)});
+  TIntersection hit;
+  IntersectScene(MakeRay(kStart, kUp), mesh, hit);  // polygon 0 shows its back
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 1);
+  EXPECT_NEAR(hit.T, SlantedT(2), 1e-5f);
+
+  IntersectScene(MakeRay({0.2f, 0.3f, 3}, kDown), mesh, hit);  // polygon 1 shows its back
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 0);
+
+  mesh.Polygons[0].Material = 1;
+  IntersectScene(MakeRay(kStart, kUp), mesh, hit);
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 0);
+  EXPECT_EQ(hit.Material.Kind, mkGlass);
+  EXPECT_NEAR(hit.T, SlantedT(1), 1e-5f);
+}
+
+TEST(IntersectScene, PhotonRaysPassEmitters) {
+  TMesh mesh = GriddedMesh({Slanted(1, 1), Slanted(2, 0)},
+                           {Diffuse(), MakeEmitter({1, 1, 1})});
+  TIntersection hit;
+  IntersectScene(MakeRay(kStart, kUp), mesh, hit);
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 0);
+  EXPECT_EQ(hit.Material.Kind, mkEmitter);
+
+  IntersectScene(MakeRay(kStart, kUp, -1, true), mesh, hit);
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 1);
+  EXPECT_EQ(hit.Material.Kind, mkDiffuse);
+}
+
+TEST(IntersectScene, IgnoredPolygonAndHitsAtTheOrigin) {
+  TMesh mesh = GriddedMesh({Slanted(1, 0), Slanted(2, 0)}, {Diffuse()});
+  // (0.2, 0.3, z1) lies on polygon 0 up to rounding.
+  const float z1 = SlantedT(1);
+  struct Case {
+    float z;
+    int32_t ignore;
+    int32_t polygon;
+  };
+  const Case cases[] = {
+      {std::nextafter(z1, 0.0f), -1, 0},  // just in front: t > 0
+      {std::nextafter(z1, 0.0f), 0, 1},
+      {z1, 0, 1},
+      {-1, 0, 1},  // ignored from anywhere, not only at its own surface
+      {-1, 1, 0},
+  };
+  for (const Case& k : cases) {
+    TIntersection hit;
+    IntersectScene(MakeRay({0.2f, 0.3f, k.z}, kUp, k.ignore), mesh, hit);
+    ASSERT_TRUE(hit.Hit) << k.z << " " << k.ignore;
+    EXPECT_EQ(hit.Polygon, k.polygon) << k.z << " " << k.ignore;
+  }
+
+  // A triangle through the origin itself (t = 0) is not accepted. Its
+  // corner 0 lies inside its box along x and y, so the box test passes.
+  TPolygon& p = mesh.Polygons[0];
+  float t;
+  TRay ray = MakeRay(p.Vertices[0].Position, kUp);
+  ASSERT_TRUE(RayTriangle(ray, p, mkDiffuse, t));
+  ASSERT_EQ(t, 0.0f);
+  TIntersection hit;
+  IntersectScene(ray, mesh, hit);
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 1);
+}
+
+TEST(IntersectScene, CoincidentTrianglesReportTheLowerIndex) {
+  TMaterial red = MakeDiffuse({1, 0, 0});
+  TMesh mesh = GriddedMesh({Slanted(3, 0), Slanted(1, 1), Slanted(1, 0), Slanted(1, 1)},
+                           {Diffuse(), red});
+  TIntersection hit;
+  IntersectScene(MakeRay(kStart, kUp), mesh, hit);
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 1);
+  EXPECT_EQ(hit.Material.Diffuse.R, 1.0f);
+  EXPECT_EQ(hit.Material.Diffuse.G, 0.0f);
+}
+
+TEST(IntersectScene, AxisParallelRays) {
+  TMesh mesh = GriddedMesh({Slanted(1, 0), Slanted(2, 0)}, {Diffuse()});
+  struct Case {
+    TVector origin;
+    bool hit;
+    float t = 0;
+  };
+  const Case cases[] = {
+      {{0.2f, 0.3f, -5}, true, 5 + SlantedT(1)},  // enters the box from outside
+      {{0.2f, 0.3f, 1.5f}, true, SlantedT(2) - 1.5f},
+      {{20, 0.3f, -5}, false},  // outside the x planes
+      {{0.2f, -9, -5}, false},  // outside the y planes
+      {{7.9f, 7.9f, -5}, false},  // inside the box, beside the triangles
+  };
+  for (const Case& k : cases) {
+    TIntersection hit;
+    IntersectScene(MakeRay(k.origin, kUp), mesh, hit);
+    ASSERT_EQ(hit.Hit, k.hit) << k.origin.X << " " << k.origin.Y << " " << k.origin.Z;
+    if (k.hit) {
+      EXPECT_NEAR(hit.T, k.t, 1e-5f);
+    }
+  }
+}
+
+TEST(IntersectScene, HitRecordInterpolatesTheHitPolygon) {
+  TPolygon p = Slanted(1, 0);
+  const TVector n[3] = {{0, 0, -1}, VecNormalize({0.6f, 0, -0.8f}), VecNormalize({0, 0.6f, -0.8f})};
+  for (int i = 0; i < 3; ++i) p.Vertices[i].Normal = n[i];
+  TMesh mesh = GriddedMesh({p, Slanted(1.5f, 1, false)},
+                           {Diffuse(), MakeGlass({1, 1, 1}, 1.5f)});
+  TIntersection hit;
+  TRay ray = MakeRay({1, 1, 0}, kUp);
+  IntersectScene(ray, mesh, hit);
+  ASSERT_TRUE(hit.Hit);
+  EXPECT_EQ(hit.Polygon, 0);
+  TVector point = RayPoint(ray, hit.T);
+  EXPECT_EQ(hit.Point.Z, point.Z);
+  EXPECT_NEAR(hit.Point.Z, 1 + 0.01f + 0.005f, 1e-5f);
+  // (1, 1) = corner 0 + 1/4 of corner 1's offset (-4, 8) + 1/4 of corner 2's (8, -4).
+  float u = 0.25f, v = 0.25f;
+  TVector expected = VecNormalize(VecAdd(
+      n[0], VecAdd(VecScale(VecSub(n[1], n[0]), u), VecScale(VecSub(n[2], n[0]), v))));
+  EXPECT_NEAR(hit.Normal.X, expected.X, 1e-5f);
+  EXPECT_NEAR(hit.Normal.Y, expected.Y, 1e-5f);
+  EXPECT_NEAR(hit.Normal.Z, expected.Z, 1e-5f);
+}
+
+TEST(IntersectScene, EmptyMeshesAreNeverHit) {
+  TMesh fresh;  // never gridded
+  fresh.Bounds = BBoxEmpty();
+  TIntersection hit;
+  hit.Hit = true;
+  IntersectScene(MakeRay({0, 0, 0}, kUp), fresh, hit);
+  EXPECT_FALSE(hit.Hit);
+  EXPECT_EQ(hit.T, 1e30f);
+
+  TMesh empty = GriddedMesh({}, {});
+  IntersectScene(MakeRay({0, 0, 0}, kUp), empty, hit);
+  EXPECT_FALSE(hit.Hit);
+}
+
+// Brute force over every triangle on random soups: same hit, same polygon,
+// same t, for rays from inside and outside, axis-parallel ones, photon rays
+// and ignored polygons.
+TEST(IntersectScene, MatchesBruteForceOnRandomSoups) {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int soup = 0; soup < 4; ++soup) {
+    const int count = soup == 0 ? 3 : 60 * soup * soup;
+    const float size = soup == 0 ? 6.0f : 2.5f / soup;
+    std::vector<TPolygon> polygons;
+    for (int i = 0; i < count; ++i) {
+      TVector a = {10 * unit(rng), 10 * unit(rng), 6 * unit(rng)};
+      auto corner = [&] {
+        return VecAdd(a, {size * (unit(rng) - 0.5f), size * (unit(rng) - 0.5f),
+                          size * (unit(rng) - 0.5f)});
+      };
+      polygons.push_back(FlatTriangle(a, corner(), corner(), static_cast<int>(unit(rng) * 3)));
+    }
+    TMesh mesh = GriddedMesh(polygons, {Diffuse(), MakeGlass({1, 1, 1}, 1.5f),
+                                        MakeEmitter({1, 1, 1})});
+    int hits = 0;
+    for (int r = 0; r < 3000; ++r) {
+      TVector origin = {14 * unit(rng) - 2, 14 * unit(rng) - 2, 10 * unit(rng) - 2};
+      // Most rays aim at a point of a random triangle, so that many hit.
+      TVector d = {unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f};
+      if (r % 4 != 3) {
+        const TPolygon& target = mesh.Polygons[static_cast<int>(unit(rng) * count) % count];
+        TVector aim = VecAdd(target.Vertices[0].Position,
+                             VecAdd(VecScale(target.Edge1, 0.3f), VecScale(target.Edge2, 0.3f)));
+        d = VecSub(aim, origin);
+      }
+      if (r % 5 == 1) d.X = 0;
+      if (r % 7 == 2) d.Y = 0;
+      if (r % 11 == 3) d = {0, 0, d.Z};
+      TRay ray = MakeRay(origin, VecNormalize(d), r % 3 == 0 ? r % count : -1, r % 4 == 0);
+      TReferenceHit expected = BruteForceHit(ray, mesh);
+      TIntersection hit;
+      IntersectScene(ray, mesh, hit);
+      ASSERT_EQ(hit.Hit, expected.Hit) << "soup " << soup << " ray " << r;
+      if (!expected.Hit) continue;
+      ++hits;
+      ASSERT_EQ(hit.Polygon, expected.Polygon) << "soup " << soup << " ray " << r;
+      ASSERT_EQ(hit.T, expected.T) << "soup " << soup << " ray " << r;
+    }
+    EXPECT_GT(hits, 600) << "soup " << soup;  // the comparison saw real hits
+  }
+}
