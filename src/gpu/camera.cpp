@@ -5,7 +5,9 @@
 
 namespace {
 
-bool Finite(TVector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
+bool Finite(TVector v) {
+  return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
 
 }  // namespace
 

@@ -36,7 +36,9 @@ bool ValidImage(const std::vector<THDRImage>& images, int32_t index) {
          images[index].Height > 0;
 }
 
-float Absorption(float c) { return std::log(1.0f / (c + 1e-20f)); }
+float Absorption(float c) {
+  return std::log(1.0f / (c + 1e-20f));
+}
 
 void ApplyTexture(const THDRImage& image, TVector uv, TMaterial& m) {
   int32_t px = WrapTexel(static_cast<float>(image.Width) * uv.X, image.Width);
@@ -136,10 +138,9 @@ void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& e, TIntersectio
   const float slabNear[3] = {e.SlabNear.X, e.SlabNear.Y, e.SlabNear.Z};
   const float direction[3] = {ray.Direction.X, ray.Direction.Y, ray.Direction.Z};
   const int32_t n[3] = {voxel.NX, voxel.NY, voxel.NZ};
-  int32_t cell[3] = {
-      ClampedCell((p.X - mesh.Bounds.Min.X) * mesh.CellsPerUnit.X, voxel.NX),
-      ClampedCell((p.Y - mesh.Bounds.Min.Y) * mesh.CellsPerUnit.Y, voxel.NY),
-      ClampedCell((p.Z - mesh.Bounds.Min.Z) * mesh.CellsPerUnit.Z, voxel.NZ)};
+  int32_t cell[3] = {ClampedCell((p.X - mesh.Bounds.Min.X) * mesh.CellsPerUnit.X, voxel.NX),
+                     ClampedCell((p.Y - mesh.Bounds.Min.Y) * mesh.CellsPerUnit.Y, voxel.NY),
+                     ClampedCell((p.Z - mesh.Bounds.Min.Z) * mesh.CellsPerUnit.Z, voxel.NZ)};
   float tmax[3];
   int32_t step[3], end[3];
   for (int a = 0; a < 3; ++a) {
@@ -172,8 +173,8 @@ void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& e, TIntersectio
   }
 }
 
-void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z,
-                   TInterval s, TIntersection& hit) {
+void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z, TInterval s,
+                   TIntersection& hit) {
   TBBox sb = BBoxEmpty();
   BBoxExtend(sb, RayPoint(ray, s.Near));
   BBoxExtend(sb, RayPoint(ray, s.Far));

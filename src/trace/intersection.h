@@ -40,8 +40,8 @@ TBoxEntry RayBoxEnter(const TRay& ray, const TBBox& box);
 void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& entry, TIntersection& hit);
 
 // The nearest hit among the cell's triangles with Near < t <= Far.
-void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z,
-                   TInterval segment, TIntersection& hit);
+void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z, TInterval segment,
+                   TIntersection& hit);
 
 // Moeller-Trumbore: one-sided except for glass. On a hit stores the
 // barycentric weights in the polygon and returns true with t.

@@ -13,7 +13,9 @@ const TVector kUp = {0, 0, 1};
 const TVector kDown = {0, 0, -1};
 const TVector kStart = {0.2f, 0.3f, 0};
 
-TMaterial Diffuse() { return MakeDiffuse({0.5f, 0.5f, 0.5f}); }
+TMaterial Diffuse() {
+  return MakeDiffuse({0.5f, 0.5f, 0.5f});
+}
 
 }  // namespace
 
@@ -112,8 +114,7 @@ TEST(IntersectScene, OneSidedTrianglesAndTwoSidedGlass) {
 }
 
 TEST(IntersectScene, PhotonRaysPassEmitters) {
-  TMesh mesh = GriddedMesh({Slanted(1, 1), Slanted(2, 0)},
-                           {Diffuse(), MakeEmitter({1, 1, 1})});
+  TMesh mesh = GriddedMesh({Slanted(1, 1), Slanted(2, 0)}, {Diffuse(), MakeEmitter({1, 1, 1})});
   TIntersection hit;
   IntersectScene(MakeRay(kStart, kUp), mesh, hit);
   ASSERT_TRUE(hit.Hit);
@@ -164,8 +165,8 @@ TEST(IntersectScene, IgnoredPolygonAndHitsAtTheOrigin) {
 
 TEST(IntersectScene, CoincidentTrianglesReportTheLowerIndex) {
   TMaterial red = MakeDiffuse({1, 0, 0});
-  TMesh mesh = GriddedMesh({Slanted(3, 0), Slanted(1, 1), Slanted(1, 0), Slanted(1, 1)},
-                           {Diffuse(), red});
+  TMesh mesh =
+      GriddedMesh({Slanted(3, 0), Slanted(1, 1), Slanted(1, 0), Slanted(1, 1)}, {Diffuse(), red});
   TIntersection hit;
   IntersectScene(MakeRay(kStart, kUp), mesh, hit);
   ASSERT_TRUE(hit.Hit);
@@ -184,8 +185,8 @@ TEST(IntersectScene, AxisParallelRays) {
   const Case cases[] = {
       {{0.2f, 0.3f, -5}, true, 5 + SlantedT(1)},  // enters the box from outside
       {{0.2f, 0.3f, 1.5f}, true, SlantedT(2) - 1.5f},
-      {{20, 0.3f, -5}, false},  // outside the x planes
-      {{0.2f, -9, -5}, false},  // outside the y planes
+      {{20, 0.3f, -5}, false},    // outside the x planes
+      {{0.2f, -9, -5}, false},    // outside the y planes
       {{7.9f, 7.9f, -5}, false},  // inside the box, beside the triangles
   };
   for (const Case& k : cases) {
@@ -202,8 +203,7 @@ TEST(IntersectScene, HitRecordInterpolatesTheHitPolygon) {
   TPolygon p = Slanted(1, 0);
   const TVector n[3] = {{0, 0, -1}, VecNormalize({0.6f, 0, -0.8f}), VecNormalize({0, 0.6f, -0.8f})};
   for (int i = 0; i < 3; ++i) p.Vertices[i].Normal = n[i];
-  TMesh mesh = GriddedMesh({p, Slanted(1.5f, 1, false)},
-                           {Diffuse(), MakeGlass({1, 1, 1}, 1.5f)});
+  TMesh mesh = GriddedMesh({p, Slanted(1.5f, 1, false)}, {Diffuse(), MakeGlass({1, 1, 1}, 1.5f)});
   TIntersection hit;
   TRay ray = MakeRay({1, 1, 0}, kUp);
   IntersectScene(ray, mesh, hit);
@@ -214,8 +214,8 @@ TEST(IntersectScene, HitRecordInterpolatesTheHitPolygon) {
   EXPECT_NEAR(hit.Point.Z, 1 + 0.01f + 0.005f, 1e-5f);
   // (1, 1) = corner 0 + 1/4 of corner 1's offset (-4, 8) + 1/4 of corner 2's (8, -4).
   float u = 0.25f, v = 0.25f;
-  TVector expected = VecNormalize(VecAdd(
-      n[0], VecAdd(VecScale(VecSub(n[1], n[0]), u), VecScale(VecSub(n[2], n[0]), v))));
+  TVector expected = VecNormalize(
+      VecAdd(n[0], VecAdd(VecScale(VecSub(n[1], n[0]), u), VecScale(VecSub(n[2], n[0]), v))));
   EXPECT_NEAR(hit.Normal.X, expected.X, 1e-5f);
   EXPECT_NEAR(hit.Normal.Y, expected.Y, 1e-5f);
   EXPECT_NEAR(hit.Normal.Z, expected.Z, 1e-5f);
@@ -248,13 +248,13 @@ TEST(IntersectScene, MatchesBruteForceOnRandomSoups) {
     for (int i = 0; i < count; ++i) {
       TVector a = {10 * unit(rng), 10 * unit(rng), 6 * unit(rng)};
       auto corner = [&] {
-        return VecAdd(a, {size * (unit(rng) - 0.5f), size * (unit(rng) - 0.5f),
-                          size * (unit(rng) - 0.5f)});
+        return VecAdd(
+            a, {size * (unit(rng) - 0.5f), size * (unit(rng) - 0.5f), size * (unit(rng) - 0.5f)});
       };
       polygons.push_back(FlatTriangle(a, corner(), corner(), static_cast<int>(unit(rng) * 3)));
     }
-    TMesh mesh = GriddedMesh(polygons, {Diffuse(), MakeGlass({1, 1, 1}, 1.5f),
-                                        MakeEmitter({1, 1, 1})});
+    TMesh mesh =
+        GriddedMesh(polygons, {Diffuse(), MakeGlass({1, 1, 1}, 1.5f), MakeEmitter({1, 1, 1})});
     int hits = 0;
     for (int r = 0; r < 3000; ++r) {
       TVector origin = {14 * unit(rng) - 2, 14 * unit(rng) - 2, 10 * unit(rng) - 2};

@@ -20,7 +20,9 @@ THDRImage Image(int w, int h, TRGB (*pixel)(int x, int y)) {
   return image;
 }
 
-TRGB Texel(int x, int y) { return {0.1f + 0.2f * x, 0.1f + 0.2f * y, 0.5f}; }
+TRGB Texel(int x, int y) {
+  return {0.1f + 0.2f * x, 0.1f + 0.2f * y, 0.5f};
+}
 
 // One polygon whose corners all carry the texture coordinate uv, so that
 // every hit on it reads exactly uv.
@@ -34,16 +36,26 @@ TIntersection HitTextured(TMaterial material, TVector uv, std::vector<THDRImage>
   return hit;
 }
 
-float Absorption(float c) { return std::log(1.0f / (c + 1e-20f)); }
+float Absorption(float c) {
+  return std::log(1.0f / (c + 1e-20f));
+}
 
 // Heights (red channel) of the bump image: distinct slopes everywhere, so
 // that each difference rule gives its own value. Green and blue are noise.
 const float kHx[4] = {0, 0.1f, 0.3f, 0.7f};
 const float kHy[4] = {0, 0.02f, 0.05f, 0.11f};
-TRGB Height(int x, int y) { return {kHx[x] + kHy[y], 5.0f * x, 7.0f * y}; }
-TRGB HeightAlongY(int, int y) { return Height(0, y); }
-TRGB HeightAlongX(int x, int) { return Height(x, 0); }
-TRGB Flat(int, int) { return {0.5f, 0.5f, 0.5f}; }
+TRGB Height(int x, int y) {
+  return {kHx[x] + kHy[y], 5.0f * x, 7.0f * y};
+}
+TRGB HeightAlongY(int, int y) {
+  return Height(0, y);
+}
+TRGB HeightAlongX(int x, int) {
+  return Height(x, 0);
+}
+TRGB Flat(int, int) {
+  return {0.5f, 0.5f, 0.5f};
+}
 
 // The shading normal of a hit on a bump-mapped polygon with normal (0, 0, -1),
 // tangent +x and binormal +y, at texture coordinate uv.
@@ -73,7 +85,9 @@ void ExpectSlopes(const TIntersection& hit, float dx, float dy) {
   EXPECT_NEAR(hit.Normal.Z, n.Z, 1e-5f);
 }
 
-TVector Centre(int px, int py, int w, int h) { return {(px + 0.5f) / w, (py + 0.5f) / h, 0}; }
+TVector Centre(int px, int py, int w, int h) {
+  return {(px + 0.5f) / w, (py + 0.5f) / h, 0};
+}
 
 }  // namespace
 
@@ -84,11 +98,11 @@ TEST(Texture, WrapsWithoutFilteringAndRecomputesSigma) {
     int px, py;
   };
   const Case cases[] = {
-      {4, 4, {1.25f, 0.5f, 0}, 1, 2},   {4, 4, {-0.25f, 0.5f, 0}, 3, 2},
-      {4, 4, {0, 0, 0}, 0, 0},          {4, 4, {0.99f, 0.01f, 0}, 3, 0},
+      {4, 4, {1.25f, 0.5f, 0}, 1, 2},  {4, 4, {-0.25f, 0.5f, 0}, 3, 2},
+      {4, 4, {0, 0, 0}, 0, 0},         {4, 4, {0.99f, 0.01f, 0}, 3, 0},
       {4, 4, {-0.1f, -0.9f, 0}, 0, 1},  // truncation toward zero, then the wrap
-      {4, 4, {-1, 2.75f, 0}, 0, 3},     {4, 2, {0.5f, 0.75f, 0}, 2, 1},
-      {4, 2, {1.25f, -0.5f, 0}, 1, 1},  {3, 5, {-2.5f, 7.1f, 0}, 2, 0},
+      {4, 4, {-1, 2.75f, 0}, 0, 3},    {4, 2, {0.5f, 0.75f, 0}, 2, 1},
+      {4, 2, {1.25f, -0.5f, 0}, 1, 1}, {3, 5, {-2.5f, 7.1f, 0}, 2, 0},
   };
   const TMaterial base = MakeDiffuse({0.5f, 1, 0.8f});
   for (const Case& k : cases) {

@@ -37,7 +37,9 @@ inline TPolygon Slanted(float z0, int material, bool flipped = false, TVector uv
 }
 
 // The ray along +z through (0.2, 0.3) meets Slanted(z0) at this t from z = 0.
-inline float SlantedT(float z0) { return z0 + 0.01f * 0.2f + 0.005f * 0.3f; }
+inline float SlantedT(float z0) {
+  return z0 + 0.01f * 0.2f + 0.005f * 0.3f;
+}
 
 inline TRay MakeRay(TVector origin, TVector direction, int32_t ignore = -1, bool photon = false) {
   TRay ray{};
