@@ -4,12 +4,35 @@
 // image are both of this type.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "math/rgb.h"
+
+class QImage;
 
 struct THDRImage {
   std::vector<std::vector<TRGB>> Pixels;  // [x][y]
   int32_t Width = 0;
   int32_t Height = 0;
 };
+
+// Sizes Pixels to [width][height], all black. A size that is not positive
+// gives the empty image.
+void SetImageSize(int32_t width, int32_t height, THDRImage& image);
+void ClearImage(THDRImage& image);
+void FreeImage(THDRImage& image);
+
+// 8-bit textures: channel / 255, no gamma removed. On failure the image is
+// empty and `error` names the file.
+bool LoadBmpImage(const std::string& path, THDRImage& image, std::string& error);
+bool LoadJpegImage(const std::string& path, THDRImage& image, std::string& error);
+
+// Radiance RGBE pictures: top-to-bottom rows of left-to-right pixels (-Y H +X W)
+// in new-style run-length scanlines. Anything else, and any damaged file, is
+// refused with the reason in `error`, leaving the image empty.
+bool LoadHdrImage(const std::string& path, THDRImage& image, std::string& error);
+
+// Writes the image with gamma 2.2 into the top-left corner of the bitmap;
+// does nothing if the bitmap is narrower or lower than the image.
+void ImageToBitmap(const THDRImage& image, QImage& bitmap);

@@ -1,0 +1,12 @@
+#pragma once
+// 32-bit bitmaps for display: a QImage in Format_RGB32, drawn with QPainter.
+
+#include <QImage>
+
+class QPainter;
+
+// A black width x height bitmap of 32 bits per pixel.
+QImage CreateDIB(int width, int height);
+
+// Draws the bitmap with its top-left corner at (0, 0) of the canvas.
+void DrawDIB(const QImage& bitmap, QPainter& canvas);

@@ -1,0 +1,215 @@
+#include "scene/image.h"
+
+#include <QImage>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+// Radiance pictures larger than this are refused rather than allocated.
+constexpr int64_t kMaxHdrPixels = int64_t{1} << 26;
+// A run-length scanline stores its width in 15 bits.
+constexpr int32_t kMaxHdrWidth = 32767;
+
+bool LoadTexture(const std::string& path, const char* format, THDRImage& image,
+                 std::string& error) {
+  FreeImage(image);
+  QImage loaded;
+  if (!loaded.load(QString::fromStdString(path), format)) {
+    error = path + ": cannot read the " + format + " image";
+    return false;
+  }
+  // The 32-bit bitmap: Qt converts any pixel format and row order.
+  QImage bitmap = loaded.convertToFormat(QImage::Format_RGB32);
+  SetImageSize(bitmap.width(), bitmap.height(), image);
+  for (int y = 0; y < image.Height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(bitmap.constScanLine(y));
+    for (int x = 0; x < image.Width; ++x) {
+      uint32_t p = row[x];
+      image.Pixels[x][y] = {((p >> 16) & 255) / 255.0f, ((p >> 8) & 255) / 255.0f,
+                            (p & 255) / 255.0f};
+    }
+  }
+  return true;
+}
+
+[[noreturn]] void Refuse(const std::string& reason) {
+  throw std::runtime_error(reason);
+}
+
+// A cursor over the file bytes that never reads outside them.
+struct TByteReader {
+  const std::vector<uint8_t>& Data;
+  size_t Pos = 0;
+
+  size_t Left() const { return Data.size() - Pos; }
+  uint8_t Next(const char* what) {
+    if (Pos >= Data.size()) Refuse(std::string("truncated file (ends inside ") + what + ")");
+    return Data[Pos++];
+  }
+};
+
+// Leading blanks, then digits up to the first other character; -1 if none.
+int64_t ParseDimension(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i == s.size() || s[i] < '0' || s[i] > '9') return -1;
+  int64_t value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    value = value * 10 + (s[i] - '0');
+    if (value > kMaxHdrPixels) return kMaxHdrPixels + 1;
+  }
+  return value;
+}
+
+// "-Y <height> +X <width>" with the minus sign already seen.
+void ParseResolution(std::string_view line, int64_t& width, int64_t& height) {
+  if (line.size() < 2 || line[1] != 'Y')
+    Refuse("unsupported orientation \"" + std::string(line) +
+           "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
+  std::string_view rest = line.substr(2);
+  size_t p = rest.find("+X", 1);
+  if (p == std::string_view::npos)
+    Refuse("unsupported orientation \"" + std::string(line) +
+           "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
+  height = ParseDimension(rest.substr(0, p));
+  width = ParseDimension(rest.substr(p + 2));
+  if (height < 1 || width < 1) Refuse("bad resolution line \"" + std::string(line) + "\"");
+}
+
+bool NewScanlineFollows(const TByteReader& in) {
+  return in.Left() >= 2 && in.Data[in.Pos] == 2 && in.Data[in.Pos + 1] == 2;
+}
+
+// Reads header lines up to the first new-style scanline; returns the size.
+void ReadHdrHeader(TByteReader& in, int64_t& width, int64_t& height) {
+  width = height = 0;
+  for (;;) {
+    const uint8_t* start = in.Data.data() + in.Pos;
+    const void* lf = std::memchr(start, '\n', in.Left());
+    if (!lf) Refuse("truncated header (no line feed)");
+    std::string_view line(reinterpret_cast<const char*>(start),
+                          static_cast<const uint8_t*>(lf) - start);
+    in.Pos += line.size() + 1;
+    if (!line.empty() && line[0] == '-') {
+      ParseResolution(line, width, height);
+      if (!NewScanlineFollows(in))
+        Refuse("scanlines are not in the new run-length form (flat or old-style data)");
+    } else if (!line.empty() && line[0] == '+') {
+      Refuse("unsupported orientation \"" + std::string(line) +
+             "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
+    }
+    if (NewScanlineFollows(in)) break;
+  }
+  if (width == 0) Refuse("no resolution line before the pixel data");
+  if (width > kMaxHdrWidth || width * height > kMaxHdrPixels)
+    Refuse("picture of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is too large");
+}
+
+// One component of one row: runs of b > 128 repeat a byte b - 128 times,
+// other runs copy b bytes. No run may leave the row.
+void ReadComponent(TByteReader& in, uint8_t* row, int64_t width, int64_t y) {
+  for (int64_t x = 0; x < width;) {
+    uint8_t b = in.Next("a scanline");
+    int64_t n = b > 128 ? b - 128 : b;
+    if (x + n > width) Refuse("run past the end of row " + std::to_string(y));
+    if (b > 128) {
+      uint8_t value = in.Next("a scanline");
+      for (int64_t i = 0; i < n; ++i) row[4 * (x + i)] = value;
+    } else {
+      if (in.Left() < static_cast<size_t>(n)) Refuse("truncated file (ends inside a scanline)");
+      for (int64_t i = 0; i < n; ++i) row[4 * (x + i)] = in.Data[in.Pos++];
+    }
+    x += n;
+  }
+}
+
+void DecodeHdr(const std::vector<uint8_t>& data, THDRImage& image) {
+  TByteReader in{data};
+  int64_t width, height;
+  ReadHdrHeader(in, width, height);
+  // Every row takes at least its header and two bytes per 127 pixels and
+  // component: refuse a file too short for its size before allocating.
+  int64_t least = height * (4 + 8 * ((width + 126) / 127));
+  if (static_cast<int64_t>(in.Left()) < least)
+    Refuse("truncated file (too short for " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels)");
+  std::vector<uint8_t> rgbe(static_cast<size_t>(width * height * 4), 255);
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t h[4];
+    for (uint8_t& byte : h) byte = in.Next("a scanline header");
+    if (h[0] != 2 || h[1] != 2 || ((h[2] << 8) | h[3]) != width)
+      Refuse("row " + std::to_string(y) +
+             " is not a new-style run-length scanline of the picture's width");
+    uint8_t* row = rgbe.data() + y * width * 4;
+    for (int c = 0; c < 4; ++c) ReadComponent(in, row + c, width, y);
+  }
+  SetImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height), image);
+  for (int64_t y = 0; y < height; ++y)
+    for (int64_t x = 0; x < width; ++x) {
+      const uint8_t* p = rgbe.data() + (y * width + x) * 4;
+      float f = std::ldexp(1.0f, p[3] - 136);
+      image.Pixels[x][y] = {p[0] * f, p[1] * f, p[2] * f};
+    }
+}
+
+}  // namespace
+
+void SetImageSize(int32_t width, int32_t height, THDRImage& image) {
+  if (width <= 0 || height <= 0) width = height = 0;
+  image.Width = width;
+  image.Height = height;
+  image.Pixels.assign(width, std::vector<TRGB>(height));
+  ClearImage(image);
+}
+
+void ClearImage(THDRImage& image) {
+  for (auto& column : image.Pixels)
+    for (TRGB& p : column) p = {0.0f, 0.0f, 0.0f};
+}
+
+void FreeImage(THDRImage& image) {
+  image.Pixels.clear();
+  image.Pixels.shrink_to_fit();
+  image.Width = image.Height = 0;
+}
+
+bool LoadBmpImage(const std::string& path, THDRImage& image, std::string& error) {
+  return LoadTexture(path, "BMP", image, error);
+}
+
+bool LoadJpegImage(const std::string& path, THDRImage& image, std::string& error) {
+  return LoadTexture(path, "JPG", image, error);
+}
+
+bool LoadHdrImage(const std::string& path, THDRImage& image, std::string& error) {
+  FreeImage(image);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+  try {
+    DecodeHdr(data, image);
+    return true;
+  } catch (const std::runtime_error& e) {
+    FreeImage(image);
+    error = path + ": not a supported Radiance picture: " + e.what();
+    return false;
+  }
+}
+
+void ImageToBitmap(const THDRImage& image, QImage& bitmap) {
+  if (bitmap.width() < image.Width || bitmap.height() < image.Height) return;
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x)
+      bitmap.setPixel(x, y, 0xff000000u | RGBToPixel(image.Pixels[x][y], 1.0f, 2.2f));
+}
