@@ -1,0 +1,64 @@
+#pragma once
+// The grid photon map: global photons reduced on arrival to nine spherical-
+// harmonic colour coefficients per cell of a uniform grid over the mesh box
+// (80 cells on its longest side), turned into radiance by gathering
+// neighbouring cells, and read back as irradiance for a point and normal.
+
+#include <cstdint>
+#include <vector>
+
+#include "math/bbox.h"
+#include "math/rgb.h"
+#include "math/vector.h"
+#include "scene/material.h"
+
+struct TIntersection;
+struct TScene;
+
+constexpr int32_t kGridCellsLongest = 80;
+constexpr int32_t kShCoefficients = 9;  // bands 0, 1 and 2
+
+struct TGridCell {
+  TRGB Incident[kShCoefficients]{};  // sum of power * Y_i(direction to the source)
+  TRGB Radiance[kShCoefficients]{};  // Incident gathered and divided by a disc area
+  bool HasSurface = false;           // a diffuse-like triangle overlaps the cell
+  int32_t Count = 0;                 // photons stored in the cell
+};
+
+// Diffuse, coated, glossy and glossy-coated surfaces store photons.
+inline bool IsDiffuseLike(uint8_t kind) {
+  return kind == mkDiffuse || kind == mkCoated || kind == mkGlossy || kind == mkGlossyCoated;
+}
+
+struct TGridPhotonMap {
+  int32_t MaxPhotons = 0;
+  int32_t StoredPhotons = 0;
+  int32_t GatherCount = 0;
+  int32_t NX = 0, NY = 0, NZ = 0;
+  std::vector<TGridCell> Cells;  // [x][y][z], z fastest: see GridCell
+  TBBox Bounds = BBoxEmpty();
+};
+
+inline TGridCell& GridCell(TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z) {
+  return grid.Cells[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z];
+}
+inline const TGridCell& GridCell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z) {
+  return grid.Cells[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z];
+}
+
+// A grid over the scene's mesh box with its surface cells marked; the scene's
+// old grid is released first so the two never coexist. An axis thinner than
+// 1/80 of the longest still gets one cell.
+TGridPhotonMap InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, TScene& scene);
+
+// Cell indices of a point; points outside the box go to the nearest border cell.
+void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, int32_t& z);
+
+// Adds one photon; direction points back toward where it came from.
+void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power);
+
+void PrecalculateRadiance(TScene& scene);
+void PrecalcGridRadiance(TGridPhotonMap& grid);
+
+// 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the hit point.
+TRGB GridIrradiance(const TGridPhotonMap& grid, const TIntersection& hit);

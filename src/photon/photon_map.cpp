@@ -1,0 +1,150 @@
+#include "photon/photon_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "math/bbox.h"
+#include "trace/intersection.h"
+
+TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
+  maxPhotons = std::max(maxPhotons, 0);
+  gatherCount = std::max(gatherCount, 0);
+  int32_t e = 1;
+  while ((int64_t{1} << e) < maxPhotons) ++e;
+  size_t treeSize = (size_t{1} << (e + 1)) + 1;
+
+  TPhotonMap map;
+  map.MaxPhotons = maxPhotons;
+  map.StoredPhotons = 0;
+  map.Photons.assign(maxPhotons, TPhoton{});
+  map.KdTree.Nodes.assign(treeSize, -2);
+  map.KdTree.Axes.assign(treeSize, 0);
+  map.KdTree.Splits.assign(treeSize, 0.0f);
+  map.Nearest.Index.assign(gatherCount + 1, 0);
+  map.Nearest.Dist2.assign(gatherCount + 1, 0.0f);
+  map.GatherCount = gatherCount;
+  return map;
+}
+
+void BalancePhotonMap(TPhotonMap& map) {
+  std::vector<int32_t> items(map.MaxPhotons);
+  for (int32_t i = 0; i < map.MaxPhotons; ++i) items[i] = i;
+  BalanceNode(map, {items.data(), map.MaxPhotons}, 1);
+}
+
+void BalanceNode(TPhotonMap& map, TNode list, int32_t node) {
+  TBalancedKdTree& tree = map.KdTree;
+  if (list.Count == 0) {
+    tree.Nodes[node] = -2;
+    return;
+  }
+  if (list.Count == 1) {
+    tree.Nodes[node] = list.Items[0];
+    return;
+  }
+  TBBox box = BBoxEmpty();
+  for (int32_t i = 0; i < list.Count; ++i) BBoxExtend(box, map.Photons[list.Items[i]].Position);
+  int32_t axis = BBoxLongestAxis(box);
+  SortByAxis(map, list, axis);
+
+  // The median photon goes right, so the left half is never the larger one.
+  int32_t m = list.Count / 2;
+  tree.Nodes[node] = -1;
+  tree.Axes[node] = axis;
+  tree.Splits[node] = VecComponent(map.Photons[list.Items[m]].Position, axis);
+  BalanceNode(map, {list.Items, m}, 2 * node);
+  BalanceNode(map, {list.Items + m, list.Count - m}, 2 * node + 1);
+}
+
+void SortByAxis(const TPhotonMap& map, TNode list, int32_t axis) {
+  // The keys are gathered once so the passes compare contiguous floats
+  // instead of chasing photon records; each swap moves key and index together.
+  std::vector<float> keys(list.Count);
+  for (int32_t i = 0; i < list.Count; ++i) {
+    keys[i] = VecComponent(map.Photons[list.Items[i]].Position, axis);
+  }
+  for (int32_t g = list.Count / 2; g >= 1; g /= 2) {
+    for (int32_t i = 0; i < g; ++i) {
+      for (int32_t c = i + g; c <= list.Count - 1; c += g) {
+        for (int32_t j = c - g; j >= i && keys[j + g] < keys[j]; j -= g) {
+          std::swap(keys[j], keys[j + g]);
+          std::swap(list.Items[j], list.Items[j + g]);
+        }
+      }
+    }
+  }
+}
+
+void LocatePhotons(TPhotonMap& map, TVector position, int32_t node) {
+  const TBalancedKdTree& tree = map.KdTree;
+  int32_t p = tree.Nodes[node];
+  if (p == -2) return;
+  if (p == -1) {
+    float d = VecComponent(position, tree.Axes[node]) - tree.Splits[node];
+    int32_t nearChild = d >= 0.0f ? 2 * node + 1 : 2 * node;
+    LocatePhotons(map, position, nearChild);
+    // The first descent may have shrunk the radius.
+    if (d * d < map.Nearest.Radius2) LocatePhotons(map, position, nearChild ^ 1);
+    return;
+  }
+  float d2 = VecLengthSq(VecSub(position, map.Photons[p].Position));
+  if (d2 < map.Nearest.Radius2) InsertNearest(map, p, d2);
+}
+
+void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2) {
+  TNNPhoton& nn = map.Nearest;
+  // Heap position p is entry p - 1.
+  int32_t* index = nn.Index.data() - 1;
+  float* dist = nn.Dist2.data() - 1;
+  auto swapAt = [&](int32_t a, int32_t b) {
+    std::swap(index[a], index[b]);
+    std::swap(dist[a], dist[b]);
+  };
+
+  if (nn.Found < map.GatherCount) {
+    int32_t pos = ++nn.Found;
+    index[pos] = photonIndex;
+    dist[pos] = dist2;
+    while (pos > 1 && dist[pos] > dist[pos / 2]) {
+      swapAt(pos, pos / 2);
+      pos /= 2;
+    }
+    return;
+  }
+  if (nn.Found == 0) return;  // a map that gathers nothing
+  if (dist2 < dist[1]) {
+    index[1] = photonIndex;
+    dist[1] = dist2;
+    for (int32_t i = 1, c = 2; c <= nn.Found; i = c, c = 2 * i) {
+      if (c + 1 <= nn.Found && dist[c] < dist[c + 1]) ++c;
+      if (dist[i] < dist[c]) swapAt(i, c);
+    }
+  }
+  nn.Radius2 = dist[1];
+}
+
+TRGB CausticRadiance(TPhotonMap& map, const TIntersection& hit) {
+  if (!hit.Hit || map.KdTree.Nodes.size() < 2) return {0, 0, 0};
+  TNNPhoton& nn = map.Nearest;
+  nn.Found = 0;
+  nn.Radius2 = map.MaxDist2;
+  LocatePhotons(map, hit.Point, 1);
+  // More than k photons exactly at the point shrink the radius to 0; the
+  // density is then undefined and a NaN would spread through the image.
+  if (nn.Found == 0 || !(nn.Radius2 > 0.0f)) return {0, 0, 0};
+
+  const float alpha = 0.918f;
+  const float beta = 1.953f;
+  const float norm = 1.0f / (1.0f - std::exp(-beta));
+  TRGB sum{0, 0, 0};
+  for (int32_t k = 0; k < nn.Found; ++k) {
+    const TPhoton& photon = map.Photons[nn.Index[k]];
+    // Photons that arrived on the far side of the surface count toward k only.
+    if (VecDot(photon.Direction, hit.Normal) <= 0.0f) continue;
+    float w = alpha * (1.0f - (1.0f - std::exp(-beta * nn.Dist2[k] / (2.0f * nn.Radius2))) * norm);
+    sum = RGBAdd(sum, RGBScale(photon.Power, w));
+  }
+  TRGB e = RGBScale(sum, 1.0f / (3.14159265f * nn.Radius2));
+  return RGBScale(RGBMul(e, hit.Material.Diffuse), 0.31830987f);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The caustic photon map: a fixed array of photons, a balanced kd-tree over
+// them stored as an implicit heap (root 1, children 2i and 2i + 1, leaves of
+// one photon), and a k-nearest search that reuses its own arrays, so an
+// estimate never allocates.
+
+#include <cstdint>
+#include <vector>
+
+#include "math/rgb.h"
+#include "math/vector.h"
+
+struct TIntersection;
+
+struct TPhoton {
+  TVector Position{};
+  TVector Direction{};  // unit, back along the path the photon arrived on
+  TVector Normal{};
+  TRGB Power{};
+};
+
+// Parallel arrays indexed by heap node number; entry 0 is unused.
+struct TBalancedKdTree {
+  std::vector<int32_t> Nodes;  // photon index (leaf), -1 inner node, -2 empty
+  std::vector<int32_t> Axes;   // split axis of an inner node: 0 x, 1 y, 2 z
+  std::vector<float> Splits;   // split coordinate of an inner node
+};
+
+// Max-heap on Dist2 over heap positions 1..Found; position p lives in entry p - 1.
+struct TNNPhoton {
+  int32_t Found = 0;
+  std::vector<int32_t> Index;
+  std::vector<float> Dist2;
+  float Radius2 = 0.0f;
+};
+
+// A run of photon indices being balanced. It points into one working array
+// that the recursion sorts and splits in place, so no level copies its list.
+struct TNode {
+  int32_t* Items = nullptr;
+  int32_t Count = 0;
+};
+
+struct TPhotonMap {
+  int32_t MaxPhotons = 0;
+  int32_t StoredPhotons = 0;
+  std::vector<TPhoton> Photons;  // slots counted but never written stay zero
+  TBalancedKdTree KdTree;
+  TNNPhoton Nearest;
+  int32_t GatherCount = 0;
+  float MaxDist2 = 0.0f;  // starting squared radius of every search
+};
+
+// Slots and tree arrays zeroed, every node empty; negative counts act as 0.
+TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount);
+
+// Builds the tree over all MaxPhotons slots, written or not.
+void BalancePhotonMap(TPhotonMap& map);
+void BalanceNode(TPhotonMap& map, TNode list, int32_t node);
+
+// Shell sort, ascending on the axis; equal coordinates are never swapped.
+void SortByAxis(const TPhotonMap& map, TNode list, int32_t axis);
+
+// Near child first; the far child only while it can still hold a closer photon.
+void LocatePhotons(TPhotonMap& map, TVector position, int32_t node);
+void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2);
+
+// Reflected caustic radiance at a hit from the nearest GatherCount photons
+// within MaxDist2, Gaussian-filtered; black for a miss or no photon.
+TRGB CausticRadiance(TPhotonMap& map, const TIntersection& hit);

@@ -1,0 +1,217 @@
+#include "photon/grid_photon_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "math/halton.h"
+#include "scene/caption.h"
+#include "scene/scene.h"
+#include "trace/intersection.h"
+
+namespace {
+
+TPolygon Triangle(TVector a, TVector b, TVector c, int32_t material) {
+  TPolygon p;
+  p.Vertices[0].Position = a;
+  p.Vertices[1].Position = b;
+  p.Vertices[2].Position = c;
+  p.Bounds = BBoxEmpty();
+  for (TVector v : {a, b, c}) BBoxExtend(p.Bounds, v);
+  p.Material = material;
+  return p;
+}
+
+// A mesh box from min to max; its polygons are added by the caller.
+void SetBox(TScene& scene, TVector min, TVector max) {
+  scene.Mesh.Bounds = {min, max};
+  scene.Mesh.Size = VecSub(max, min);
+}
+
+// An 80^3 grid over the unit cube with no surface marked.
+TGridPhotonMap UnitGrid(int32_t gather) {
+  TGridPhotonMap grid;
+  grid.GatherCount = gather;
+  grid.NX = grid.NY = grid.NZ = 80;
+  grid.Bounds = {{0, 0, 0}, {1, 1, 1}};
+  grid.Cells.assign(80 * 80 * 80, TGridCell{});
+  return grid;
+}
+
+TVector CellCentre(int32_t x, int32_t y, int32_t z) {
+  return VecSet((x + 0.5f) / 80, (y + 0.5f) / 80, (z + 0.5f) / 80);
+}
+
+TIntersection HitAt(TVector p, TVector n) {
+  TIntersection hit;
+  hit.Hit = true;
+  hit.Point = p;
+  hit.Normal = n;
+  return hit;
+}
+
+}  // namespace
+
+TEST(GridPhotonMap, CellCountsFollowTheLongestSide) {
+  struct Case {
+    TVector size;
+    int32_t nx, ny, nz;
+  } cases[] = {
+      {{1, 1, 1}, 80, 80, 80},
+      {{2, 1, 1}, 80, 40, 40},
+      {{0.3f, 0.6f, 1.2f}, 20, 40, 80},
+      {{1, 0.001f, 1}, 80, 1, 80},  // a flat scene keeps one cell on its thin axis
+      {{0, 0, 0}, 1, 1, 1},         // a mesh without extent
+  };
+  for (const Case& c : cases) {
+    TScene scene;
+    SetBox(scene, {0, 0, 0}, c.size);
+    TGridPhotonMap grid = InitGridPhotonMap(10, 5, scene);
+    EXPECT_EQ(grid.NX, c.nx);
+    EXPECT_EQ(grid.NY, c.ny);
+    EXPECT_EQ(grid.NZ, c.nz);
+    EXPECT_EQ(grid.Cells.size(), static_cast<size_t>(c.nx) * c.ny * c.nz);
+    // Any point, inside or not, maps to a cell of the grid.
+    for (TVector p : {TVector{-5, 0.5f, 9}, TVector{0.5f, 0.5f, 0.5f}, TVector{NAN, 1, 1}}) {
+      int32_t x, y, z;
+      GridCellOf(grid, p, x, y, z);
+      EXPECT_TRUE(x >= 0 && x < c.nx && y >= 0 && y < c.ny && z >= 0 && z < c.nz);
+    }
+  }
+}
+
+TEST(GridPhotonMap, OnlyDiffuseLikeTrianglesMarkTheCellsTheyCross) {
+  TScene scene;
+  SetBox(scene, {0, 0, 0}, {1, 1, 1});
+  scene.Mesh.Materials = {MakeDiffuse({1, 1, 1}), MakeMirror({1, 1, 1}), MakeGlossy({1, 1, 1}, 10)};
+  const float y = 0.503f;  // inside cell layer 40
+  scene.Mesh.Polygons = {
+      Triangle({0, y, 0}, {0, y, 1}, {1, y, 0}, 0),
+      Triangle({1, y, 0}, {0, y, 1}, {1, y, 1}, 2),
+      Triangle({0.2f, 0, 0}, {0.2f, 1, 0}, {0.2f, 0, 1}, 1),  // a mirror wall marks nothing
+  };
+  TGridPhotonMap grid = InitGridPhotonMap(10, 5, scene);
+  int32_t marked = 0;
+  for (int32_t x = 0; x < 80; ++x)
+    for (int32_t cy = 0; cy < 80; ++cy)
+      for (int32_t z = 0; z < 80; ++z)
+        if (GridCell(grid, x, cy, z).HasSurface) {
+          ++marked;
+          EXPECT_EQ(cy, 40);
+        }
+  EXPECT_EQ(marked, 80 * 80);
+}
+
+TEST(GridPhotonMap, InitReleasesTheScenesOldGridFirst) {
+  TScene scene;
+  SetBox(scene, {0, 0, 0}, {1, 1, 1});
+  scene.GridPhotonMap = InitGridPhotonMap(10, 5, scene);
+  TGridPhotonMap fresh = InitGridPhotonMap(10, 5, scene);
+  EXPECT_TRUE(scene.GridPhotonMap.Cells.empty());
+  EXPECT_EQ(fresh.Cells.size(), 80u * 80 * 80);
+}
+
+// Each case fills one photon into every cell near a surface cell (plus an
+// extra load in the cell itself) and checks the block edge e that the gather
+// ends with: Radiance[0] = (photons within the gathered block) * Y_0 / (pi R^2)
+// with R = 3 (e / 80) / 6.
+TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
+  struct Case {
+    int32_t x, y, z, own, gather, edge;
+  } cases[] = {
+      {10, 10, 10, 100, 50, 5},   // own count above GatherCount: still one shell
+      {10, 10, 10, 0, 26, 5},     // 26 + 1 after shell 1 > 26
+      {10, 10, 10, 0, 27, 7},     // 27 is not more than 27
+      {0, 0, 0, 0, 7, 5},         // a corner: 7 neighbours inside, full area
+      {40, 40, 40, 0, 1 << 30, 81},  // never enough: stops at the grid size
+  };
+  for (const Case& c : cases) {
+    TGridPhotonMap grid = UnitGrid(c.gather);
+    const int32_t reach = 3;
+    for (int32_t x = std::max(c.x - reach, 0); x <= std::min(c.x + reach, 79); ++x)
+      for (int32_t y = std::max(c.y - reach, 0); y <= std::min(c.y + reach, 79); ++y)
+        for (int32_t z = std::max(c.z - reach, 0); z <= std::min(c.z + reach, 79); ++z)
+          StoreGridPhoton(grid, CellCentre(x, y, z), {0, 1, 0}, {1, 1, 1});
+    for (int32_t i = 0; i < c.own; ++i) StoreGridPhoton(grid, CellCentre(c.x, c.y, c.z), {0, 1, 0}, {1, 1, 1});
+    GridCell(grid, c.x, c.y, c.z).HasSurface = true;
+    PrecalcGridRadiance(grid);
+
+    int32_t gathered = (c.edge - 3) / 2;
+    int32_t photons = 0;
+    for (int32_t x = c.x - gathered; x <= c.x + gathered; ++x)
+      for (int32_t y = c.y - gathered; y <= c.y + gathered; ++y)
+        for (int32_t z = c.z - gathered; z <= c.z + gathered; ++z)
+          if (x >= 0 && x < 80 && y >= 0 && y < 80 && z >= 0 && z < 80)
+            photons += GridCell(grid, x, y, z).Count;
+    float radius = c.edge / 160.0f;
+    float expected = photons * 0.282095f / (3.14159265f * radius * radius);
+    EXPECT_NEAR(GridCell(grid, c.x, c.y, c.z).Radiance[0].G, expected, expected * 1e-4f)
+        << "cell " << c.x << " gather " << c.gather;
+  }
+}
+
+// Photons arriving with uniform radiance from the upper hemisphere (cosine-
+// distributed directions) on a plane. The clamped-cosine convolution of that
+// field is 2/3 of the flux density for the upward normal and 0 for the
+// downward one; the lookup doubles it.
+TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
+  TGridPhotonMap grid = UnitGrid(50);
+  const float y = 0.503f;
+  const int32_t perCell = 400;
+  int32_t index = 1;
+  for (int32_t cx = 30; cx < 50; ++cx) {
+    for (int32_t cz = 30; cz < 50; ++cz) {
+      GridCell(grid, cx, 40, cz).HasSurface = true;
+      for (int32_t k = 0; k < perCell; ++k, ++index) {
+        float u1 = RadicalInverse(index, 2), u2 = RadicalInverse(index, 3);
+        float phi = 6.2831853f * u1;
+        TVector dir{std::sin(phi) * std::sqrt(u2), std::sqrt(1 - u2), std::cos(phi) * std::sqrt(u2)};
+        TVector p{(cx + RadicalInverse(index, 5)) / 80, y, (cz + RadicalInverse(index, 7)) / 80};
+        StoreGridPhoton(grid, p, dir, {0.5f, 1.0f, 2.0f});
+      }
+    }
+  }
+  PrecalcGridRadiance(grid);
+
+  // Every cell holds 400 > 50 photons: one shell of 3 x 3 plane cells, e = 5.
+  float flux = 9 * perCell * 1.0f;
+  float radius = 5.0f / 160.0f;
+  float density = flux / (3.14159265f * radius * radius);
+  TVector p{40.5f / 80, y, 40.5f / 80};
+  TRGB up = GridIrradiance(grid, HitAt(p, {0, 1, 0}));
+  EXPECT_NEAR(up.G, 2.0f * density * 2.0f / 3.0f, 0.02f * density);
+  EXPECT_NEAR(up.R, 0.5f * up.G, 1e-3f * density);
+  EXPECT_NEAR(up.B, 2.0f * up.G, 1e-3f * density);
+  TRGB down = GridIrradiance(grid, HitAt(p, {0, -1, 0}));
+  EXPECT_NEAR(down.G, 0.0f, 0.02f * density);
+  // The cell above is lit through its shell but has no surface: black.
+  TRGB above = GridIrradiance(grid, HitAt({40.5f / 80, y + 1.0f / 80, 40.5f / 80}, {0, 1, 0}));
+  EXPECT_EQ(above.G, 0.0f);
+}
+
+TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
+  TGridPhotonMap grid = UnitGrid(10);
+  for (int32_t x = 0; x < 80; x += 7) GridCell(grid, x, x, x).HasSurface = true;
+  PrecalcGridRadiance(grid);
+  for (int32_t x = 0; x < 80; x += 7) {
+    TRGB e = GridIrradiance(grid, HitAt(CellCentre(x, x, x), {0, 0, 1}));
+    EXPECT_EQ(e.R + e.G + e.B, 0.0f);
+  }
+  TGridPhotonMap empty;
+  TRGB none = GridIrradiance(empty, HitAt({0, 0, 0}, {0, 1, 0}));
+  EXPECT_EQ(none.R + none.G + none.B, 0.0f);
+}
+
+TEST(GridPhotonMap, PrecalculationReportsWholePercentagesOnce) {
+  std::vector<std::string> captions;
+  SetCaptionHandler([&](const std::string& text) { captions.push_back(text); });
+  TGridPhotonMap grid = UnitGrid(10);
+  for (int32_t z = 0; z < 80; ++z) GridCell(grid, 0, 0, z).HasSurface = true;
+  PrecalcGridRadiance(grid);
+  SetCaptionHandler(nullptr);
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.front(), "Precalculating Radiance...0%");
+  EXPECT_EQ(captions.back(), "Precalculating Radiance...99%");
+  EXPECT_EQ(std::adjacent_find(captions.begin(), captions.end()), captions.end());
+}
