@@ -23,7 +23,9 @@ int32_t ClampIndex(float f, int32_t offset, int32_t n) {
   return static_cast<int32_t>(std::clamp<int64_t>(i, 0, n - 1));
 }
 
-float Fraction(float p, float min, float ext) { return (p - min) / ext; }
+float Fraction(float p, float min, float ext) {
+  return (p - min) / ext;
+}
 
 void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
   const TVector min = grid.Bounds.Min;
@@ -68,14 +70,14 @@ void AddCell(const TGridCell& cell, TGather& g) {
 // The cells whose largest offset from (x, y, z) is exactly r, face by face:
 // x - r, x + r, then y - r, y + r without the x rims, then z - r, z + r
 // without the x and y rims. Cells outside the grid are skipped.
-void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32_t r,
-              TGather& g) {
+void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32_t r, TGather& g) {
   auto from = [](int32_t c, int32_t d) { return std::max(c - d, 0); };
   auto to = [](int32_t c, int32_t d, int32_t n) { return std::min(c + d, n - 1); };
   for (int32_t fx : {x - r, x + r}) {
     if (fx < 0 || fx >= grid.NX) continue;
     for (int32_t cz = from(z, r); cz <= to(z, r, grid.NZ); ++cz)
-      for (int32_t cy = from(y, r); cy <= to(y, r, grid.NY); ++cy) AddCell(GridCell(grid, fx, cy, cz), g);
+      for (int32_t cy = from(y, r); cy <= to(y, r, grid.NY); ++cy)
+        AddCell(GridCell(grid, fx, cy, cz), g);
   }
   for (int32_t fy : {y - r, y + r}) {
     if (fy < 0 || fy >= grid.NY) continue;
@@ -158,7 +160,9 @@ void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, 
   cell.Count += 1;
 }
 
-void PrecalculateRadiance(TScene& scene) { PrecalcGridRadiance(scene.GridPhotonMap); }
+void PrecalculateRadiance(TScene& scene) {
+  PrecalcGridRadiance(scene.GridPhotonMap);
+}
 
 void PrecalcGridRadiance(TGridPhotonMap& grid) {
   TVector ext = BBoxSize(grid.Bounds);
@@ -169,7 +173,8 @@ void PrecalcGridRadiance(TGridPhotonMap& grid) {
       for (int32_t x = 0; x < grid.NX; ++x) {
         if (!GridCell(grid, x, y, z).HasSurface) continue;
         GatherCell(grid, x, y, z, ext);
-        ShowProgress(progress, ProgressPercent(x + grid.NX * (y + static_cast<double>(grid.NY) * z), total));
+        ShowProgress(progress,
+                     ProgressPercent(x + grid.NX * (y + static_cast<double>(grid.NY) * z), total));
       }
     }
   }
@@ -178,8 +183,9 @@ void PrecalcGridRadiance(TGridPhotonMap& grid) {
 TRGB GridIrradiance(const TGridPhotonMap& grid, const TIntersection& hit) {
   if (grid.Cells.empty()) return {0, 0, 0};
   // Clamped-cosine convolution factors of bands 0, 1 and 2.
-  static const float kBand[kShCoefficients] = {3.141593f, 2.094395f, 2.094395f, 2.094395f, 0.785398f,
-                                              0.785398f, 0.785398f, 0.785398f, 0.785398f};
+  static const float kBand[kShCoefficients] = {3.141593f, 2.094395f, 2.094395f,
+                                               2.094395f, 0.785398f, 0.785398f,
+                                               0.785398f, 0.785398f, 0.785398f};
   int32_t x, y, z;
   GridCellOf(grid, hit.Point, x, y, z);
   const TGridCell& cell = GridCell(grid, x, y, z);

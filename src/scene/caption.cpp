@@ -9,7 +9,9 @@ TCaptionHandler& Handler() {
 }
 }  // namespace
 
-void SetCaptionHandler(TCaptionHandler handler) { Handler() = std::move(handler); }
+void SetCaptionHandler(TCaptionHandler handler) {
+  Handler() = std::move(handler);
+}
 
 void ShowCaption(const std::string& text) {
   if (Handler()) Handler()(text);

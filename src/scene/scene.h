@@ -14,10 +14,10 @@
 
 struct TScene {
   TMesh Mesh;
-  int32_t MaxDepth = 10;   // deepest eye-ray recursion
-  TRGB Background{};       // seen by eye rays that leave the scene without IBL
-  THDRImage EnvImage;      // angular-map light probe
-  THDRImage EnvCopy;       // the same pixels, read by global photon emission
+  int32_t MaxDepth = 10;  // deepest eye-ray recursion
+  TRGB Background{};      // seen by eye rays that leave the scene without IBL
+  THDRImage EnvImage;     // angular-map light probe
+  THDRImage EnvCopy;      // the same pixels, read by global photon emission
   bool UseIBL = false;
   float EnvMaxLum = 0.0f;   // brightest pixel inside the probe's disc
   float EnvMeanLum = 0.0f;  // solid-angle weighted mean over the disc

@@ -58,9 +58,7 @@ TEST(GridPhotonMap, CellCountsFollowTheLongestSide) {
     TVector size;
     int32_t nx, ny, nz;
   } cases[] = {
-      {{1, 1, 1}, 80, 80, 80},
-      {{2, 1, 1}, 80, 40, 40},
-      {{0.3f, 0.6f, 1.2f}, 20, 40, 80},
+      {{1, 1, 1}, 80, 80, 80},     {{2, 1, 1}, 80, 40, 40}, {{0.3f, 0.6f, 1.2f}, 20, 40, 80},
       {{1, 0.001f, 1}, 80, 1, 80},  // a flat scene keeps one cell on its thin axis
       {{0, 0, 0}, 1, 1, 1},         // a mesh without extent
   };
@@ -87,8 +85,7 @@ TEST(GridPhotonMap, OnlyDiffuseLikeTrianglesMarkTheCellsTheyCross) {
   scene.Mesh.Materials = {MakeDiffuse({1, 1, 1}), MakeMirror({1, 1, 1}), MakeGlossy({1, 1, 1}, 10)};
   const float y = 0.503f;  // inside cell layer 40
   scene.Mesh.Polygons = {
-      Triangle({0, y, 0}, {0, y, 1}, {1, y, 0}, 0),
-      Triangle({1, y, 0}, {0, y, 1}, {1, y, 1}, 2),
+      Triangle({0, y, 0}, {0, y, 1}, {1, y, 0}, 0), Triangle({1, y, 0}, {0, y, 1}, {1, y, 1}, 2),
       Triangle({0.2f, 0, 0}, {0.2f, 1, 0}, {0.2f, 0, 1}, 1),  // a mirror wall marks nothing
   };
   TGridPhotonMap grid = InitGridPhotonMap(10, 5, scene);
@@ -120,10 +117,10 @@ TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
   struct Case {
     int32_t x, y, z, own, gather, edge;
   } cases[] = {
-      {10, 10, 10, 100, 50, 5},   // own count above GatherCount: still one shell
-      {10, 10, 10, 0, 26, 5},     // 26 + 1 after shell 1 > 26
-      {10, 10, 10, 0, 27, 7},     // 27 is not more than 27
-      {0, 0, 0, 0, 7, 5},         // a corner: 7 neighbours inside, full area
+      {10, 10, 10, 100, 50, 5},      // own count above GatherCount: still one shell
+      {10, 10, 10, 0, 26, 5},        // 26 + 1 after shell 1 > 26
+      {10, 10, 10, 0, 27, 7},        // 27 is not more than 27
+      {0, 0, 0, 0, 7, 5},            // a corner: 7 neighbours inside, full area
       {40, 40, 40, 0, 1 << 30, 81},  // never enough: stops at the grid size
   };
   for (const Case& c : cases) {
@@ -133,7 +130,8 @@ TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
       for (int32_t y = std::max(c.y - reach, 0); y <= std::min(c.y + reach, 79); ++y)
         for (int32_t z = std::max(c.z - reach, 0); z <= std::min(c.z + reach, 79); ++z)
           StoreGridPhoton(grid, CellCentre(x, y, z), {0, 1, 0}, {1, 1, 1});
-    for (int32_t i = 0; i < c.own; ++i) StoreGridPhoton(grid, CellCentre(c.x, c.y, c.z), {0, 1, 0}, {1, 1, 1});
+    for (int32_t i = 0; i < c.own; ++i)
+      StoreGridPhoton(grid, CellCentre(c.x, c.y, c.z), {0, 1, 0}, {1, 1, 1});
     GridCell(grid, c.x, c.y, c.z).HasSurface = true;
     PrecalcGridRadiance(grid);
 
@@ -166,7 +164,8 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
       for (int32_t k = 0; k < perCell; ++k, ++index) {
         float u1 = RadicalInverse(index, 2), u2 = RadicalInverse(index, 3);
         float phi = 6.2831853f * u1;
-        TVector dir{std::sin(phi) * std::sqrt(u2), std::sqrt(1 - u2), std::cos(phi) * std::sqrt(u2)};
+        TVector dir{std::sin(phi) * std::sqrt(u2), std::sqrt(1 - u2),
+                    std::cos(phi) * std::sqrt(u2)};
         TVector p{(cx + RadicalInverse(index, 5)) / 80, y, (cz + RadicalInverse(index, 7)) / 80};
         StoreGridPhoton(grid, p, dir, {0.5f, 1.0f, 2.0f});
       }

@@ -86,7 +86,8 @@ TEST(PhotonMap, BalancedTreeHoldsEverySlotOnceAndSplitsConsistently) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
   std::vector<TPhoton> photons;
-  for (int i = 0; i < 1000; ++i) photons.push_back(PhotonAt({coord(rng), coord(rng), 0.1f * coord(rng)}));
+  for (int i = 0; i < 1000; ++i)
+    photons.push_back(PhotonAt({coord(rng), coord(rng), 0.1f * coord(rng)}));
   for (int i = 0; i < 50; ++i) photons.push_back(PhotonAt({0.25f, 0.5f, 0.0f}));  // duplicates
   photons.resize(1100);  // zero slots at the origin
   TPhotonMap map = MapOf(photons, 1, 1.0f);
@@ -172,7 +173,8 @@ TEST(PhotonMap, CausticRadianceUsesTheGaussianFilterAndTheRadiusRule) {
 
   // Exactly GatherCount photons in reach: the area is pi * MaxDist2.
   {
-    TPhotonMap map = MapOf({PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}), PhotonAt({3, 0, 0})}, 2, 4.0f);
+    TPhotonMap map =
+        MapOf({PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}), PhotonAt({3, 0, 0})}, 2, 4.0f);
     TRGB c = CausticRadiance(map, hit);
     float e = (weight(0.0f, 4.0f) + weight(0.25f, 4.0f)) / (pi * 4.0f) * 0.31830987f;
     EXPECT_NEAR(c.R, e * 0.5f, 1e-6f);
@@ -182,9 +184,8 @@ TEST(PhotonMap, CausticRadianceUsesTheGaussianFilterAndTheRadiusRule) {
   // Three in reach, two gathered: the radius becomes the second distance, and
   // the back-facing photon counts toward k but adds nothing.
   {
-    TPhotonMap map = MapOf({PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}, {0, -1, 0}),
-                            PhotonAt({0, 0, 1.0f})},
-                           2, 4.0f);
+    TPhotonMap map = MapOf(
+        {PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}, {0, -1, 0}), PhotonAt({0, 0, 1.0f})}, 2, 4.0f);
     TRGB c = CausticRadiance(map, hit);
     EXPECT_EQ(map.Nearest.Radius2, 0.25f);
     float e = weight(0.0f, 0.25f) / (pi * 0.25f) * 0.31830987f;
@@ -201,7 +202,8 @@ TEST(PhotonMap, CausticRadianceIsBlackWithoutAHitOrAPhotonInReach) {
   TRGB none = CausticRadiance(map, miss);
   EXPECT_EQ(none.R + none.G + none.B, 0.0f);
   // More than k photons exactly at the point: a zero radius, no NaN.
-  TPhotonMap stacked = MapOf({PhotonAt({0, 0, 0}), PhotonAt({0, 0, 0}), PhotonAt({0, 0, 0})}, 2, 1.0f);
+  TPhotonMap stacked =
+      MapOf({PhotonAt({0, 0, 0}), PhotonAt({0, 0, 0}), PhotonAt({0, 0, 0})}, 2, 1.0f);
   TRGB zero = CausticRadiance(stacked, HitAt({0, 0, 0}));
   EXPECT_EQ(zero.R + zero.G + zero.B, 0.0f);
   TPhotonMap empty;
