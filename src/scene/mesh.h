@@ -43,8 +43,8 @@ struct TMesh {
   TVector Size{};
   std::vector<int32_t> LightPolygons;  // emitting polygons, ascending
   int32_t LightCount = 0;
-  std::vector<float> LightCdf;         // cumulative area fractions
-  std::vector<TRGB> LightPower;        // per material: Emission * 256 * area
+  std::vector<float> LightCdf;   // cumulative area fractions
+  std::vector<TRGB> LightPower;  // per material: Emission * 256 * area
   std::vector<TMaterial> Materials;
   int32_t MaterialCount = 0;
   std::vector<THDRImage> Textures;
@@ -59,3 +59,29 @@ struct TMesh {
   TVector CellsPerUnit{};  // (NX / Size.X, NY / Size.Y, NZ / Size.Z)
   TVector InvCellCount{};  // (1 / NX, 1 / NY, 1 / NZ)
 };
+
+struct TMQOMaterial;
+
+// The material kind from an MQO material: alpha below 1 makes glass, emi(1)
+// an emitter, spc( 0 diffuse, 0 < spc( < 1 a coated and other values a metal
+// surface; power( above 50 makes those two perfectly smooth.
+TMaterial MaterialFromMQO(const TMQOMaterial& m);
+
+// Reads an MQO file and builds polygons, materials, images and the light
+// table (not the grid). Positions (x, y, z) become (x, y, -z) * scale. On a
+// file that cannot be read the mesh is left empty and `error` says why. A
+// texture that cannot be read only adds a line to `warnings`; its image
+// stays empty and the surface untextured.
+bool BuildMesh(const std::string& file, float scale, TMesh& mesh, std::string& error,
+               std::vector<std::string>& warnings);
+
+// The emitting polygons, their cumulative area fractions and the light power
+// of each material (Emission * 256 * area).
+void SetupLights(TMesh& mesh);
+
+// Rotates every corner position by 0.001 degrees about X, Y and Z in turn, so
+// that axis-aligned flat scenes get a small extent on every axis.
+void TiltMesh(TMesh& mesh);
+
+// Releases everything: no polygons, no lights, no images, no grid.
+void FreeMesh(TMesh& mesh);
