@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include "math/bbox.h"
+#include "scene/image.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
 
 namespace {
 
@@ -236,14 +239,14 @@ TEST(Examples, SolidsStandApartInsideTheRoomAndTheView) {
 // ---------------------------------------------------------------------------
 // Materials, classified the way the loader maps them.
 
-enum Kind { kDiffuse, kMirror, kGlass, kCoated, kEmitter, kGlossy, kGlossyCoated };
+using Kind = uint8_t;
 
 Kind KindOf(const TExampleMaterial& m) {
-  if (m.Col[3] != 1) return kGlass;
-  if (m.Emi == 1) return kEmitter;
-  if (m.Spc == 0) return kDiffuse;
-  if (m.Spc > 0 && m.Spc < 1) return m.Power > 50 ? kCoated : kGlossyCoated;
-  return m.Power > 50 ? kMirror : kGlossy;
+  if (m.Col[3] != 1) return mkGlass;
+  if (m.Emi == 1) return mkEmitter;
+  if (m.Spc == 0) return mkDiffuse;
+  if (m.Spc > 0 && m.Spc < 1) return m.Power > 50 ? mkCoated : mkGlossyCoated;
+  return m.Power > 50 ? mkMirror : mkGlossy;
 }
 
 const TExampleScene& SceneNamed(const std::string& path) {
@@ -262,10 +265,10 @@ std::set<Kind> UsedKinds(const TExampleScene& scene) {
 
 TEST(Examples, MaterialsAreTheIntendedKinds) {
   EXPECT_EQ(UsedKinds(SceneNamed("cornell-box/cornell-box.mqo")),
-            (std::set<Kind>{kDiffuse, kMirror, kGlass, kCoated, kEmitter, kGlossy}));
+            (std::set<Kind>{mkDiffuse, mkMirror, mkGlass, mkCoated, mkEmitter, mkGlossy}));
   EXPECT_EQ(UsedKinds(SceneNamed("cornell-diffuse/cornell-diffuse.mqo")),
-            (std::set<Kind>{kDiffuse, kEmitter}));
-  EXPECT_EQ(UsedKinds(SceneNamed("light-probe/light-probe.mqo")).count(kEmitter), 0u);
+            (std::set<Kind>{mkDiffuse, mkEmitter}));
+  EXPECT_EQ(UsedKinds(SceneNamed("light-probe/light-probe.mqo")).count(mkEmitter), 0u);
   for (const TExampleScene& scene : ExampleScenes()) {
     std::vector<bool> used(scene.Materials.size());
     for (const TExampleObject& o : scene.Objects)
@@ -308,7 +311,7 @@ TEST(Examples, FloorUnderTheLightIsNotBlownOut) {
     for (const TExampleObject& o : scene.Objects)
       for (const TExampleFace& f : o.Faces) {
         const TExampleMaterial& m = scene.Materials[f.Material];
-        if (KindOf(m) != kEmitter) continue;
+        if (KindOf(m) != mkEmitter) continue;
         const double radiance = 256.0 * m.Col[1] * m.Dif / M_PI;
         Triangle t = SceneTriangle(o, f);
         const int n = 64;
@@ -375,6 +378,46 @@ TEST(Examples, MqoTextStaysInsideTheReaderSubset) {
       }
     }
     EXPECT_EQ(objects, static_cast<int>(scene.Objects.size()));
+  }
+}
+
+// The loader itself reads every committed scene into exactly these triangles,
+// materials, images and lights.
+TEST(Examples, LoaderReadsEveryExampleAsWritten) {
+  for (const TExampleScene& scene : ExampleScenes()) {
+    TMesh mesh;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(BuildMesh((kExamples / scene.Path).string(), 0.01f, mesh, error, warnings))
+        << error;
+    EXPECT_TRUE(warnings.empty()) << scene.Path << ": " << warnings.front();
+    ASSERT_EQ(mesh.Materials.size(), scene.Materials.size()) << scene.Path;
+    for (size_t m = 0; m < scene.Materials.size(); ++m)
+      EXPECT_EQ(mesh.Materials[m].Kind, KindOf(scene.Materials[m])) << scene.Path << " " << m;
+    for (const THDRImage& image : mesh.Textures) EXPECT_GT(image.Width, 0) << scene.Path;
+    for (const THDRImage& image : mesh.BumpTextures) EXPECT_GT(image.Width, 0) << scene.Path;
+    size_t o = 0;
+    int emitters = 0;
+    for (const TExampleObject& object : scene.Objects)
+      for (const TExampleFace& face : object.Faces) {
+        ASSERT_LT(o, mesh.Polygons.size()) << scene.Path;
+        const TPolygon& polygon = mesh.Polygons[o++];
+        const Triangle t = SceneTriangle(object, face);
+        EXPECT_EQ(polygon.Material, face.Material);
+        for (int k = 0; k < 3; ++k) {
+          TVector p = polygon.Vertices[k].Position;
+          EXPECT_NEAR(VecLength(VecSub(p, t.P[k])), 0, 1e-5f) << scene.Path << " " << object.Name;
+          if (face.HasUV) {
+            EXPECT_FLOAT_EQ(polygon.Vertices[k].TexCoord.X, face.U[k]);
+            EXPECT_FLOAT_EQ(polygon.Vertices[k].TexCoord.Y, face.V[k]);
+          }
+        }
+        EXPECT_GT(VecDot(polygon.FaceNormal, t.Normal), 0.9999f)
+            << scene.Path << " " << object.Name;
+        emitters += KindOf(scene.Materials[face.Material]) == mkEmitter;
+      }
+    EXPECT_EQ(o, mesh.Polygons.size()) << scene.Path;
+    EXPECT_EQ(mesh.LightCount, emitters) << scene.Path;
   }
 }
 
@@ -484,6 +527,22 @@ TEST(Examples, ProbeDirectionInvertsAngularMap) {
       TVector p = AngularMapCoord(d, kProbeSize, kProbeSize);
       EXPECT_NEAR(p.X, x, 0.02f) << x << "," << y;
       EXPECT_NEAR(p.Y, y, 0.02f) << x << "," << y;
+    }
+}
+
+TEST(Examples, LightProbeLoadsWithTheImageReader) {
+  const fs::path path = kExamples / "light-probe" / "sky.hdr";
+  THDRImage image;
+  std::string error;
+  ASSERT_TRUE(LoadHdrImage(path.string(), image, error)) << error;
+  Probe probe = DecodeProbe(ReadBytes(path));
+  ASSERT_EQ(image.Width, probe.Width);
+  ASSERT_EQ(image.Height, probe.Height);
+  for (int y = 0; y < probe.Height; ++y)
+    for (int x = 0; x < probe.Width; ++x) {
+      ASSERT_EQ(image.Pixels[x][y].R, probe.At(x, y).R) << x << "," << y;
+      ASSERT_EQ(image.Pixels[x][y].G, probe.At(x, y).G) << x << "," << y;
+      ASSERT_EQ(image.Pixels[x][y].B, probe.At(x, y).B) << x << "," << y;
     }
 }
 
