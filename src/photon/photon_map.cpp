@@ -28,6 +28,7 @@ TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
 }
 
 void BalancePhotonMap(TPhotonMap& map) {
+  if (map.KdTree.Nodes.size() < 2) return;  // never set up
   std::vector<int32_t> items(map.MaxPhotons);
   for (int32_t i = 0; i < map.MaxPhotons; ++i) items[i] = i;
   BalanceNode(map, {items.data(), map.MaxPhotons}, 1);
