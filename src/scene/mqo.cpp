@@ -65,19 +65,20 @@ T ConvertToken(std::string_view token) {
 }
 
 const std::string_view& LineAt(const std::vector<std::string_view>& lines, size_t index,
-                               const char* looking_for) {
-  if (index >= lines.size())
-    throw TMQOError(lines.size(),
-                    std::string("unexpected end of file while looking for ") + looking_for);
+                               std::string_view keyword) {
+  if (index >= lines.size()) {
+    std::string message = "unexpected end of file while looking for \"";
+    message.append(keyword).append("\"");
+    throw TMQOError(lines.size(), message);
+  }
   return lines[index];
 }
 
 // Moves index to the next line (from index on) whose trimmed text begins with
 // the keyword in any case.
 void SkipTo(const std::vector<std::string_view>& lines, size_t& index, std::string_view keyword) {
-  std::string what = "\"" + std::string(keyword) + "\"";
   for (;; ++index) {
-    std::string_view t = Trim(LineAt(lines, index, what.c_str()));
+    std::string_view t = Trim(LineAt(lines, index, keyword));
     if (StartsWithText(t, keyword)) return;
     if (keyword == "vertex" && StartsWith(t, "BVertex"))
       Fail(index, "binary vertex chunks (BVertex) are not supported");
@@ -192,7 +193,7 @@ void Parse(const std::vector<std::string_view>& lines, TMQOFile& file) {
   CheckHeader(lines);
   file.ObjectCount = CountMQOObjects(lines);
   bool objects_read = false;
-  for (size_t i = 0; !StartsWithText(LineAt(lines, i, "\"Eof\""), "Eof"); ++i) {
+  for (size_t i = 0; !StartsWithText(LineAt(lines, i, "Eof"), "Eof"); ++i) {
     std::string_view line = lines[i];
     if (StartsWithText(line, "Material")) {
       ReadMaterials(lines, i, file);
@@ -251,11 +252,11 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 int32_t CountMQOObjects(const std::vector<std::string_view>& lines) {
   int32_t count = 0;
   for (size_t i = 0;; ++i) {
-    std::string_view t = Trim(LineAt(lines, i, "\"Eof\""));
+    std::string_view t = Trim(LineAt(lines, i, "Eof"));
     if (StartsWith(t, "BVertex")) {
       do {
         ++i;
-      } while (!StartsWithText(Trim(LineAt(lines, i, "the face chunk after BVertex")), "face"));
+      } while (!StartsWithText(Trim(LineAt(lines, i, "face")), "face"));
       t = Trim(lines[i]);
     } else if (StartsWith(t, "Object")) {
       ++count;

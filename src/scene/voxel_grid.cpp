@@ -42,22 +42,32 @@ void CandidateRange(float bmin, float bmax, float min, float size, int32_t last,
   hi = std::clamp(TruncNear(static_cast<float>(last) * ((bmax - min) / size), last) + 1, 0, last);
 }
 
-// Calls visit(cell index) for every cell that overlaps polygon p, z outermost.
-template <typename Visit>
-void ForEachOverlappingCell(const TMesh& mesh, const TPolygon& p, Visit visit) {
+// Cell boundaries along one axis, as VoxelCellBox computes them.
+std::vector<float> CellBounds(float origin, int32_t n, float size) {
+  std::vector<float> b(n + 1);
+  for (int32_t i = 0; i <= n; ++i) b[i] = origin + static_cast<float>(i) / n * size;
+  return b;
+}
+
+// Appends the cells that polygon i overlaps, z outermost, then y, then x.
+void FindOverlaps(const TMesh& mesh, const std::vector<float> (&bounds)[3], int32_t i,
+                  std::vector<TCellOverlap>& out) {
   const TVoxel& v = mesh.Voxel;
+  const TPolygon& p = mesh.Polygons[i];
   const TBBox& b = p.Bounds;
   int32_t x0, x1, y0, y1, z0, z1;
   CandidateRange(b.Min.X, b.Max.X, mesh.Bounds.Min.X, mesh.Size.X, v.LastX, x0, x1);
   CandidateRange(b.Min.Y, b.Max.Y, mesh.Bounds.Min.Y, mesh.Size.Y, v.LastY, y0, y1);
   CandidateRange(b.Min.Z, b.Max.Z, mesh.Bounds.Min.Z, mesh.Size.Z, v.LastZ, z0, z1);
-  const TVector& a = p.Vertices[0].Position;
-  const TVector& c = p.Vertices[1].Position;
-  const TVector& d = p.Vertices[2].Position;
+  const auto& [bx, by, bz] = bounds;
   for (int32_t z = z0; z <= z1; ++z)
     for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x)
-        if (TriBoxOverlap(VoxelCellBox(mesh, x, y, z), a, c, d)) visit(VoxelCellIndex(v, x, y, z));
+      for (int32_t x = x0; x <= x1; ++x) {
+        TBBox cell{{bx[x], by[y], bz[z]}, {bx[x + 1], by[y + 1], bz[z + 1]}};
+        if (TriBoxOverlap(cell, p.Vertices[0].Position, p.Vertices[1].Position,
+                          p.Vertices[2].Position))
+          out.push_back({i, VoxelCellIndex(v, x, y, z)});
+      }
 }
 
 // A margin that moves a coordinate of the box's magnitude in single precision.
@@ -115,30 +125,31 @@ void SetVoxelResolution(TMesh& mesh) {
   v.CellItems.clear();
 }
 
-void CountCellPolygons(TMesh& mesh) {
+std::vector<TCellOverlap> CountCellPolygons(TMesh& mesh) {
   TVoxel& v = mesh.Voxel;
-  // Count cell c into CellStart[c + 1], then turn the counts into offsets.
-  for (TPolygon& p : mesh.Polygons) {
+  const std::vector<float> bounds[3] = {CellBounds(mesh.Bounds.Min.X, v.NX, mesh.Size.X),
+                                        CellBounds(mesh.Bounds.Min.Y, v.NY, mesh.Size.Y),
+                                        CellBounds(mesh.Bounds.Min.Z, v.NZ, mesh.Size.Z)};
+  std::vector<TCellOverlap> overlaps;
+  for (int32_t i = 0; i < static_cast<int32_t>(mesh.Polygons.size()); ++i) {
+    TPolygon& p = mesh.Polygons[i];
     p.Bounds = BBoxEmpty();
     for (const TVertex& corner : p.Vertices) BBoxExtend(p.Bounds, corner.Position);
-    ForEachOverlappingCell(mesh, p, [&v](int32_t c) { ++v.CellStart[c + 1]; });
+    FindOverlaps(mesh, bounds, i, overlaps);
   }
-  int64_t total = 0;
-  for (size_t c = 1; c < v.CellStart.size(); ++c) {
-    total += v.CellStart[c];
-    if (total > INT32_MAX) throw std::length_error("voxel grid: too many cell entries");
-    v.CellStart[c] = static_cast<int32_t>(total);
-  }
-  v.CellItems.assign(static_cast<size_t>(total), 0);
+  if (overlaps.size() > INT32_MAX) throw std::length_error("voxel grid: too many cell entries");
+  // Count cell c into CellStart[c + 1], then turn the counts into offsets.
+  for (const TCellOverlap& o : overlaps) ++v.CellStart[o.Cell + 1];
+  for (size_t c = 1; c < v.CellStart.size(); ++c) v.CellStart[c] += v.CellStart[c - 1];
+  v.CellItems.assign(overlaps.size(), 0);
+  return overlaps;
 }
 
-void FillCellPolygons(TMesh& mesh) {
+void FillCellPolygons(TMesh& mesh, const std::vector<TCellOverlap>& overlaps) {
   TVoxel& v = mesh.Voxel;
   // CellStart[c] serves as cell c's write cursor and ends at the start of
   // cell c + 1; shifting the array by one afterwards restores the offsets.
-  for (int32_t i = 0; i < static_cast<int32_t>(mesh.Polygons.size()); ++i)
-    ForEachOverlappingCell(mesh, mesh.Polygons[i],
-                           [&v, i](int32_t c) { v.CellItems[v.CellStart[c]++] = i; });
+  for (const TCellOverlap& o : overlaps) v.CellItems[v.CellStart[o.Cell]++] = o.Polygon;
   for (size_t c = v.CellStart.size() - 1; c > 0; --c) v.CellStart[c] = v.CellStart[c - 1];
   v.CellStart[0] = 0;
 }
@@ -157,6 +168,5 @@ TBBox VoxelCellBox(const TMesh& mesh, int32_t x, int32_t y, int32_t z) {
 void BuildVoxelGrid(TMesh& mesh) {
   ComputeBounds(mesh);
   SetVoxelResolution(mesh);
-  CountCellPolygons(mesh);
-  FillCellPolygons(mesh);
+  FillCellPolygons(mesh, CountCellPolygons(mesh));
 }

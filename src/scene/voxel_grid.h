@@ -4,6 +4,7 @@
 // triangle-box test.
 
 #include <cstdint>
+#include <vector>
 
 #include "scene/mesh.h"
 
@@ -25,11 +26,19 @@ void ComputeBounds(TMesh& mesh);
 // triangle), CellsPerUnit, InvCellCount, Last*, and an empty cell table.
 void SetVoxelResolution(TMesh& mesh);
 
-// Stores each polygon's Bounds and counts its overlapping cells.
-void CountCellPolygons(TMesh& mesh);
+// One exact overlap of a polygon with a cell (a cell index of VoxelCellIndex).
+struct TCellOverlap {
+  int32_t Polygon;
+  int32_t Cell;
+};
+
+// Stores each polygon's Bounds, counts its overlapping cells and sizes the
+// cell lists. Returns the overlaps found, in ascending polygon order, so that
+// the filling pass need not repeat the tests.
+std::vector<TCellOverlap> CountCellPolygons(TMesh& mesh);
 
 // Lists every polygon in the cells it overlaps, in ascending polygon order.
-void FillCellPolygons(TMesh& mesh);
+void FillCellPolygons(TMesh& mesh, const std::vector<TCellOverlap>& overlaps);
 
 // Cell (x, y, z) as a box; the cells tile Bounds exactly.
 TBBox VoxelCellBox(const TMesh& mesh, int32_t x, int32_t y, int32_t z);
