@@ -93,7 +93,7 @@ void PrintInfo(const std::string& path, const TMesh& mesh, double seconds) {
                 b.Max.Y, b.Max.Z);
   else
     std::printf("  bounding box: empty\n");
-  std::printf("  load time:    %.3f s\n", seconds);
+  std::printf("  load time:    %.1f ms\n", seconds * 1000.0);
 }
 
 // Loads as the Load Scene command does: build at scale 0.01, tilt, grid.

@@ -85,6 +85,16 @@ void SkipTo(const std::vector<std::string_view>& lines, size_t& index, std::stri
   }
 }
 
+// Finds the next line beginning with the keyword; returns the trimmed rest
+// after the keyword and its blank.
+std::string_view ChunkHeader(const std::vector<std::string_view>& lines, size_t& index,
+                             std::string_view keyword) {
+  SkipTo(lines, index, keyword);
+  std::string_view s = Trim(lines[index]);
+  Delete(s, keyword.size() + 1);
+  return s;
+}
+
 // A chunk count must be non-negative and fit in the lines after the header.
 int32_t ReadCount(const std::vector<std::string_view>& lines, size_t index, std::string_view s,
                   const char* what) {
@@ -282,14 +292,10 @@ void ReadMQOMaterial(std::string_view line, TMQOMaterial& m) {
 
 void ReadMQOObject(const std::vector<std::string_view>& lines, size_t& index, TMQOObject& obj) {
   obj = TMQOObject();
-  SkipTo(lines, index, "facet");
-  std::string_view s = Trim(lines[index]);
-  Delete(s, 6);
+  std::string_view s = ChunkHeader(lines, index, "facet");
   obj.Facet = ReadFloat(s);
 
-  SkipTo(lines, index, "vertex");
-  s = Trim(lines[index]);
-  Delete(s, 7);
+  s = ChunkHeader(lines, index, "vertex");
   obj.VertexCount = ReadCount(lines, index, s, "vertex");
   obj.Vertices.resize(obj.VertexCount);
   for (TVector& v : obj.Vertices) {
@@ -299,9 +305,7 @@ void ReadMQOObject(const std::vector<std::string_view>& lines, size_t& index, TM
     v.Z = ReadFloat(s);
   }
 
-  SkipTo(lines, index, "face");
-  s = Trim(lines[index]);
-  Delete(s, 5);
+  s = ChunkHeader(lines, index, "face");
   obj.FaceCount = ReadCount(lines, index, s, "face");
   obj.Faces.resize(obj.FaceCount);
   for (TMQOFace& f : obj.Faces) ReadFace(Trim(lines[++index]), f);
