@@ -1,0 +1,508 @@
+#include "gpu/device.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "gpu/shader_assembler.h"
+
+namespace {
+
+struct TFormatInfo {
+  GLenum Internal, Format, Type;
+  int32_t Bytes;  // per texel
+};
+
+TFormatInfo FormatInfo(TFormat format) {
+  switch (format) {
+    case fmtA16B16G16R16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
+    case fmtA32B32G32R32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
+    case fmtD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
+    case fmtA8R8G8B8: break;
+  }
+  return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
+}
+
+int32_t FullChain(int32_t width, int32_t height) {
+  int32_t levels = 1;
+  for (int32_t size = std::max(width, height); size > 1; size /= 2) ++levels;
+  return levels;
+}
+
+// 0xAARRGGBB as RGBA floats.
+void Unpack(uint32_t color, float rgba[4]) {
+  rgba[0] = ((color >> 16) & 0xFF) / 255.0f;
+  rgba[1] = ((color >> 8) & 0xFF) / 255.0f;
+  rgba[2] = (color & 0xFF) / 255.0f;
+  rgba[3] = (color >> 24) / 255.0f;
+}
+
+GLenum CompareFunction(uint32_t value) {
+  static const GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return value >= cmpNever && value <= cmpAlways ? kFunctions[value - cmpNever] : GL_LEQUAL;
+}
+
+void AttachColor(GLuint framebuffer, const TSurface& surface) {
+  if (surface.Face >= 0)
+    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, surface.Texture, 0,
+                                   surface.Face);
+  else
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, surface.Texture, 0);
+}
+
+// State that another user of the context (a window toolkit) may have changed.
+void ResetForeignState() {
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_RASTERIZER_DISCARD);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  // Depth 0..1 in clip space and window row 0 at the top, as the matrices and
+  // the texture-space lookups of the passes expect.
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+}
+
+void ApplyState(TDevice& d) {
+  ResetForeignState();
+  glBindFramebuffer(GL_FRAMEBUFFER, d.Framebuffer);
+  const TViewport& v = d.Viewport;
+  glViewport(v.X, v.Y, v.Width, v.Height);
+  glDepthRangef(v.MinZ, v.MaxZ);
+  if (d.ZEnable)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+  glDepthFunc(CompareFunction(d.ZFunc));
+  // The upper-left origin keeps OpenGL's facing as seen on screen, so a
+  // triangle counter-clockwise on screen is front-facing to it.
+  if (d.CullMode == cullCW || d.CullMode == cullCCW) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(d.CullMode == cullCCW ? GL_FRONT : GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, d.FillMode == fillPoint       ? GL_POINT
+                                   : d.FillMode == fillWireframe ? GL_LINE
+                                                                 : GL_FILL);
+  for (int i = 0; i < kSamplerCount; ++i) {
+    glBindTextureUnit(i, 0);
+    if (d.Textures[i]) glBindTextureUnit(i, d.Textures[i]->Name);
+    glBindSampler(i, d.Samplers[i]);
+  }
+}
+
+GLuint CompileProgram(const std::string& name, GLenum stage, const std::string& glsl) {
+  const char* source = glsl.c_str();
+  GLuint program = glCreateShaderProgramv(stage, 1, &source);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return program;
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  std::string log(std::max(length, 1), '\0');
+  glGetProgramInfoLog(program, length, nullptr, log.data());
+  glDeleteProgram(program);
+  throw std::runtime_error("Shader " + name + ": OpenGL rejects the translated program: " +
+                           log.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<TDevice> CreateDevice(int32_t width, int32_t height) {
+  auto device = std::make_unique<TDevice>();
+  TDevice& d = *device;
+  d.Width = width;
+  d.Height = height;
+  d.QuadProgram = CreateVertexShader("(pre-transformed vertices)", PreTransformedVertexProgram(), 0);
+  d.QuadProgram.PixelFix = glGetUniformLocation(d.QuadProgram.Program, kViewportUniform);
+  d.BackBuffer = CreateTexture(d, width, height, 1, fmtA8R8G8B8);
+  d.BackBufferSurface = GetSurfaceLevel(d.BackBuffer);
+  d.DefaultDepth = CreateDepthStencilSurface(d, width, height);
+  glCreateFramebuffers(1, &d.Framebuffer);
+  glCreateFramebuffers(1, &d.CopySource);
+  glCreateFramebuffers(1, &d.CopyTarget);
+  glCreateVertexArrays(1, &d.VertexArray);
+  glCreateProgramPipelines(1, &d.Pipeline);
+  glCreateSamplers(kSamplerCount, d.Samplers);
+  for (int i = 0; i < kSamplerCount; ++i) {
+    d.MinFilter[i] = d.MagFilter[i] = filterPoint;
+    glSamplerParameteri(d.Samplers[i], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(d.Samplers[i], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(d.Samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(d.Samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glSamplerParameteri(d.Samplers[i], GL_TEXTURE_WRAP_R, GL_REPEAT);
+  }
+  SetRenderTarget(d, d.BackBufferSurface);
+  SetDepthStencilSurface(d, &d.DefaultDepth);
+  return device;
+}
+
+void ReleaseDevice(TDevice& d) {
+  ReleaseShader(d.QuadProgram);
+  ReleaseTexture(d.BackBuffer);
+  ReleaseSurface(d.DefaultDepth);
+  GLuint framebuffers[] = {d.Framebuffer, d.CopySource, d.CopyTarget};
+  glDeleteFramebuffers(3, framebuffers);
+  glDeleteVertexArrays(1, &d.VertexArray);
+  glDeleteProgramPipelines(1, &d.Pipeline);
+  glDeleteSamplers(kSamplerCount, d.Samplers);
+  d.Framebuffer = d.CopySource = d.CopyTarget = d.VertexArray = d.Pipeline = 0;
+  std::fill(std::begin(d.Samplers), std::end(d.Samplers), 0);
+}
+
+TTexture CreateTexture(TDevice&, int32_t width, int32_t height, int32_t levels, TFormat format) {
+  TTexture t;
+  t.Width = width;
+  t.Height = height;
+  t.Levels = levels > 0 ? levels : FullChain(width, height);
+  t.Format = format;
+  glCreateTextures(GL_TEXTURE_2D, 1, &t.Name);
+  glTextureStorage2D(t.Name, t.Levels, FormatInfo(format).Internal, width, height);
+  return t;
+}
+
+TTexture CreateCubeTexture(TDevice&, int32_t edge, int32_t levels, TFormat format) {
+  TTexture t;
+  t.Cube = true;
+  t.Width = t.Height = edge;
+  t.Levels = levels > 0 ? levels : FullChain(edge, edge);
+  t.Format = format;
+  glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &t.Name);
+  glTextureStorage2D(t.Name, t.Levels, FormatInfo(format).Internal, edge, edge);
+  return t;
+}
+
+void ReleaseTexture(TTexture& texture) {
+  if (texture.Name) glDeleteTextures(1, &texture.Name);
+  texture = TTexture{};
+}
+
+TSurface GetSurfaceLevel(const TTexture& texture) {
+  return {texture.Name, -1, 0, texture.Width, texture.Height, texture.Format};
+}
+
+TSurface GetCubeMapSurface(const TTexture& texture, int32_t face) {
+  return {texture.Name, face, 0, texture.Width, texture.Height, texture.Format};
+}
+
+TSurface CreateDepthStencilSurface(TDevice&, int32_t width, int32_t height) {
+  TSurface s{0, -1, 0, width, height, fmtD16};
+  glCreateRenderbuffers(1, &s.Depth);
+  glNamedRenderbufferStorage(s.Depth, GL_DEPTH_COMPONENT16, width, height);
+  return s;
+}
+
+void ReleaseSurface(TSurface& surface) {
+  if (surface.Depth) glDeleteRenderbuffers(1, &surface.Depth);
+  surface = TSurface{};
+}
+
+TLockedRect LockRect(TTexture& texture, bool) {
+  int32_t pitch = texture.Width * FormatInfo(texture.Format).Bytes;
+  texture.Staging.resize(static_cast<size_t>(pitch) * texture.Height);
+  return {pitch, texture.Staging.data()};
+}
+
+void UnlockRect(TTexture& texture) {
+  TFormatInfo info = FormatInfo(texture.Format);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTextureSubImage2D(texture.Name, 0, 0, 0, texture.Width, texture.Height, info.Format,
+                      info.Type, texture.Staging.data());
+}
+
+TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
+  QImage image(QString::fromStdString(path));
+  if (image.isNull()) return {};
+  // ARGB32 is B, G, R, A in memory: the A8R8G8B8 layout.
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  TTexture t = CreateTexture(device, image.width(), image.height(), 0, fmtA8R8G8B8);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+  glTextureSubImage2D(t.Name, 0, 0, 0, t.Width, t.Height, GL_BGRA, GL_UNSIGNED_BYTE,
+                      image.constBits());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glGenerateTextureMipmap(t.Name);
+  return t;
+}
+
+TVertexBuffer CreateVertexBuffer(TDevice&, uint32_t length) {
+  TVertexBuffer b;
+  b.Data.assign(length, 0);
+  glCreateBuffers(1, &b.Name);
+  glNamedBufferStorage(b.Name, std::max<uint32_t>(length, 1), nullptr, GL_DYNAMIC_STORAGE_BIT);
+  return b;
+}
+
+void ReleaseVertexBuffer(TVertexBuffer& buffer) {
+  if (buffer.Name) glDeleteBuffers(1, &buffer.Name);
+  buffer = TVertexBuffer{};
+}
+
+void* Lock(TVertexBuffer& buffer, uint32_t offset, uint32_t) {
+  return buffer.Data.data() + std::min<size_t>(offset, buffer.Data.size());
+}
+
+void Unlock(TVertexBuffer& buffer) {
+  if (!buffer.Data.empty())
+    glNamedBufferSubData(buffer.Name, 0, static_cast<GLsizeiptr>(buffer.Data.size()),
+                         buffer.Data.data());
+}
+
+TVertexDeclaration CreateVertexDeclaration(const TVertexElement* elements) {
+  TVertexDeclaration declaration;
+  for (; elements->Stream != 0xFF; ++elements) declaration.Elements.push_back(*elements);
+  return declaration;
+}
+
+void SetVertexDeclaration(TDevice& d, const TVertexDeclaration& declaration) {
+  d.VertexFormat.clear();
+  for (const TVertexElement& e : declaration.Elements) {
+    int location = InputLocation(e.Usage, e.UsageIndex);
+    if (e.Stream != 0 || location < 0 || e.Type > declColor) continue;
+    if (e.Type == declColor)
+      d.VertexFormat.push_back({GLuint(location), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.Offset});
+    else
+      d.VertexFormat.push_back({GLuint(location), e.Type + 1, GL_FLOAT, GL_FALSE, e.Offset});
+  }
+  d.PreTransformed = false;
+  d.HasVertexFormat = true;
+}
+
+void SetFVF(TDevice& d, uint32_t fvf) {
+  d.VertexFormat.clear();
+  d.HasVertexFormat = d.PreTransformed = fvf == kQuadFVF;
+  if (!d.HasVertexFormat) return;
+  d.VertexFormat = {{0, 4, GL_FLOAT, GL_FALSE, 0},
+                    {GLuint(InputLocation(usageColor, 0)), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 16},
+                    {GLuint(InputLocation(usageTexCoord, 0)), 2, GL_FLOAT, GL_FALSE, 20},
+                    {GLuint(InputLocation(usageTexCoord, 1)), 2, GL_FLOAT, GL_FALSE, 28}};
+}
+
+void SetStreamSource(TDevice& d, const TVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
+  d.Stream = buffer;
+  d.StreamOffset = offset;
+  d.StreamStride = stride;
+}
+
+TSurface GetRenderTarget(const TDevice& d) { return d.BackBufferSurface; }
+TSurface GetDepthStencilSurface(const TDevice& d) { return d.DefaultDepth; }
+TViewport GetViewport(const TDevice& d) { return d.Viewport; }
+
+void SetRenderTarget(TDevice& d, const TSurface& surface) {
+  d.RenderTarget = surface;
+  AttachColor(d.Framebuffer, surface);
+  d.Viewport = {0, 0, surface.Width, surface.Height, 0.0f, 1.0f};
+}
+
+void SetDepthStencilSurface(TDevice& d, const TSurface* surface) {
+  d.DepthStencil = surface ? *surface : TSurface{};
+  glNamedFramebufferRenderbuffer(d.Framebuffer, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                 d.DepthStencil.Depth);
+}
+
+void SetViewport(TDevice& d, const TViewport& viewport) { d.Viewport = viewport; }
+
+void Clear(TDevice& d, uint32_t flags, uint32_t color, float z) {
+  ApplyState(d);
+  const TViewport& v = d.Viewport;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(v.X, v.Y, v.Width, v.Height);
+  if (flags & clearTarget) {
+    float rgba[4];
+    Unpack(color, rgba);
+    glClearNamedFramebufferfv(d.Framebuffer, GL_COLOR, 0, rgba);
+  }
+  if ((flags & clearZBuffer) && d.DepthStencil.Depth)
+    glClearNamedFramebufferfv(d.Framebuffer, GL_DEPTH, 0, &z);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void SetRenderState(TDevice& d, TRenderState state, uint32_t value) {
+  switch (state) {
+    case TRenderState::ZEnable: d.ZEnable = value != 0; break;
+    case TRenderState::FillMode: d.FillMode = value; break;
+    case TRenderState::ZFunc: d.ZFunc = value; break;
+    case TRenderState::CullMode: d.CullMode = value; break;
+  }
+}
+
+void SetSamplerState(TDevice& d, int sampler, TSamplerState state, uint32_t value) {
+  if (sampler < 0 || sampler >= kSamplerCount) return;
+  bool min = state == TSamplerState::MinFilter;
+  (min ? d.MinFilter : d.MagFilter)[sampler] = value;
+  glSamplerParameteri(d.Samplers[sampler], min ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER,
+                      value == filterLinear ? GL_LINEAR : GL_NEAREST);
+}
+
+void SetTexture(TDevice& d, int sampler, const TTexture* texture) {
+  if (sampler >= 0 && sampler < kSamplerCount) d.Textures[sampler] = texture;
+}
+
+void SetVertexShader(TDevice& d, const TVertexShader* shader) { d.VertexShader = shader; }
+void SetPixelShader(TDevice& d, const TPixelShader* shader) { d.PixelShader = shader; }
+
+void SetVertexShaderConstantF(TDevice& d, int start, const float* data, int count) {
+  for (int i = 0; i < count && start + i < kVertexConstantCount; ++i)
+    std::copy(data + 4 * i, data + 4 * i + 4, d.VertexConstants[start + i]);
+}
+
+void SetPixelShaderConstantF(TDevice& d, int start, const float* data, int count) {
+  for (int i = 0; i < count && start + i < kPixelConstantCount; ++i)
+    std::copy(data + 4 * i, data + 4 * i + 4, d.PixelConstants[start + i]);
+}
+
+bool DrawPrimitive(TDevice& d, TPrimitive type, uint32_t startVertex, uint32_t count) {
+  const TVertexShader* vs = d.VertexShader;
+  if (!vs && d.PreTransformed) vs = &d.QuadProgram;
+  if (!vs || !d.PixelShader || !d.HasVertexFormat || !d.Stream || !d.Stream->Name) return false;
+  if (count == 0) return true;
+  ApplyState(d);
+  const TViewport& v = d.Viewport;
+  if (vs == &d.QuadProgram)
+    glProgramUniform4f(vs->Program, vs->PixelFix, float(v.X), float(v.Y), float(v.Width),
+                       float(v.Height));
+  else
+    glProgramUniform2f(vs->Program, vs->PixelFix, 1.0f / v.Width, -1.0f / v.Height);
+  if (vs->Constants >= 0)
+    glProgramUniform4fv(vs->Program, vs->Constants, vs->ConstantCount, d.VertexConstants[0]);
+  const TPixelShader* ps = d.PixelShader;
+  if (ps->Constants >= 0)
+    glProgramUniform4fv(ps->Program, ps->Constants, ps->ConstantCount, d.PixelConstants[0]);
+  glUseProgramStages(d.Pipeline, GL_VERTEX_SHADER_BIT, vs->Program);
+  glUseProgramStages(d.Pipeline, GL_FRAGMENT_SHADER_BIT, ps->Program);
+  glBindProgramPipeline(d.Pipeline);
+
+  for (GLuint location = 0; location < 16; ++location)
+    glDisableVertexArrayAttrib(d.VertexArray, location);
+  for (const TVertexAttribute& a : d.VertexFormat) {
+    glEnableVertexArrayAttrib(d.VertexArray, a.Location);
+    glVertexArrayAttribFormat(d.VertexArray, a.Location, a.Size, a.Type, a.Normalized, a.Offset);
+    glVertexArrayAttribBinding(d.VertexArray, a.Location, 0);
+  }
+  glVertexArrayVertexBuffer(d.VertexArray, 0, d.Stream->Name, d.StreamOffset,
+                            static_cast<GLsizei>(d.StreamStride));
+  glBindVertexArray(d.VertexArray);
+  bool list = type == TPrimitive::TriangleList;
+  glDrawArrays(list ? GL_TRIANGLES : GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex),
+               static_cast<GLsizei>(list ? 3 * count : count + 2));
+  return true;
+}
+
+void StretchRect(TDevice& d, const TSurface& source, const TSurface& target) {
+  ResetForeignState();
+  AttachColor(d.CopySource, source);
+  AttachColor(d.CopyTarget, target);
+  glBlitNamedFramebuffer(d.CopySource, d.CopyTarget, 0, 0, source.Width, source.Height, 0, 0,
+                         target.Width, target.Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void ColorFill(TDevice& d, const TSurface& surface, uint32_t color) {
+  ResetForeignState();
+  AttachColor(d.CopyTarget, surface);
+  float rgba[4];
+  Unpack(color, rgba);
+  glClearNamedFramebufferfv(d.CopyTarget, GL_COLOR, 0, rgba);
+}
+
+void Present(TDevice& d) {
+  if (d.PresentHook) d.PresentHook();
+}
+
+TQuery CreateQuery(TDevice&) {
+  TQuery q;
+  glCreateQueries(GL_SAMPLES_PASSED, 1, &q.Name);
+  return q;
+}
+
+void ReleaseQuery(TQuery& query) {
+  if (query.Name) glDeleteQueries(1, &query.Name);
+  query = TQuery{};
+}
+
+void Issue(TQuery& query, TIssue what) {
+  if (what == TIssue::Begin) {
+    query.Issued = false;
+    glBeginQuery(GL_SAMPLES_PASSED, query.Name);
+  } else {
+    glEndQuery(GL_SAMPLES_PASSED);
+    query.Issued = true;
+  }
+}
+
+TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush) {
+  if (!query.Issued) return TQueryAnswer::Failed;
+  GLuint available = GL_FALSE;
+  glGetQueryObjectuiv(query.Name, GL_QUERY_RESULT_AVAILABLE, &available);
+  if (!available) {
+    if (flush) glFlush();
+    return TQueryAnswer::NotReady;
+  }
+  GLuint result = 0;
+  glGetQueryObjectuiv(query.Name, GL_QUERY_RESULT, &result);
+  samples = result;
+  return TQueryAnswer::Ready;
+}
+
+std::vector<float> ReadSurface(const TSurface& surface) {
+  if (!surface.Texture) return {};
+  std::vector<float> rgba(static_cast<size_t>(surface.Width) * surface.Height * 4);
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glGetTextureSubImage(surface.Texture, 0, 0, 0, std::max(surface.Face, 0), surface.Width,
+                       surface.Height, 1, GL_RGBA, GL_FLOAT,
+                       static_cast<GLsizei>(rgba.size() * sizeof(float)), rgba.data());
+  return rgba;
+}
+
+bool SaveSurfaceToFile(const std::string& path, const TSurface& surface) {
+  std::vector<float> rgba = ReadSurface(surface);
+  if (rgba.empty()) return false;
+  QImage image(surface.Width, surface.Height, QImage::Format_RGB32);
+  auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  for (int y = 0; y < surface.Height; ++y)
+    for (int x = 0; x < surface.Width; ++x) {
+      const float* p = &rgba[(static_cast<size_t>(y) * surface.Width + x) * 4];
+      image.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
+    }
+  return image.save(QString::fromStdString(path), "BMP");
+}
+
+TVertexShader CreateVertexShader(const std::string& name, const std::string& glsl,
+                                 int32_t constantCount) {
+  TVertexShader s;
+  s.Name = name;
+  s.Program = CompileProgram(name, GL_VERTEX_SHADER, glsl);
+  s.Constants = glGetUniformLocation(s.Program, kConstantsUniform);
+  s.ConstantCount = constantCount;
+  s.PixelFix = glGetUniformLocation(s.Program, kPixelFixUniform);
+  return s;
+}
+
+TPixelShader CreatePixelShader(const std::string& name, const std::string& glsl,
+                               int32_t constantCount) {
+  TPixelShader s;
+  s.Name = name;
+  s.Program = CompileProgram(name, GL_FRAGMENT_SHADER, glsl);
+  s.Constants = glGetUniformLocation(s.Program, kConstantsUniform);
+  s.ConstantCount = constantCount;
+  return s;
+}
+
+void ReleaseShader(TVertexShader& shader) {
+  if (shader.Program) glDeleteProgram(shader.Program);
+  shader = TVertexShader{};
+}
+
+void ReleaseShader(TPixelShader& shader) {
+  if (shader.Program) glDeleteProgram(shader.Program);
+  shader = TPixelShader{};
+}
