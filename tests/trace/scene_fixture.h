@@ -1,8 +1,7 @@
 #pragma once
 // Scene records built in code: a closed unit box of inward-facing quads, an
-// emitter quad, and the light table the mesh builder would set up.
+// emitter quad, and the scene record made from them as loading makes it.
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -28,54 +27,18 @@ inline void AddRoom(std::vector<TPolygon>& out, const int (&material)[6]) {
   AddQuad(out, {0, 0, 1}, y, x, material[5]);
 }
 
-// Emitters in ascending order, their cumulative area fractions, and per
-// material Emission * 256 * emitting area.
-inline void SetLightTable(TMesh& mesh) {
-  int32_t n = mesh.PolygonCount;
-  mesh.LightPolygons.assign(n, 0);
-  mesh.LightCdf.assign(n, 0.0f);
-  mesh.LightPower.assign(mesh.Materials.size(), TRGB{0, 0, 0});
-  mesh.LightCount = 0;
-  std::vector<float> area;
-  std::vector<float> byMaterial(mesh.Materials.size(), 0.0f);
-  float total = 0.0f;
-  for (int32_t j = 0; j < n; ++j) {
-    const TPolygon& p = mesh.Polygons[j];
-    if (mesh.Materials[p.Material].Kind != mkEmitter) continue;
-    float a = VecLength(VecCross(p.Edge1, p.Edge2)) / 2.0f;
-    mesh.LightPolygons[mesh.LightCount++] = j;
-    area.push_back(a);
-    byMaterial[p.Material] += a;
-    total += a;
-  }
-  float sum = 0.0f;
-  for (int32_t i = 0; i < mesh.LightCount; ++i) mesh.LightCdf[i] = (sum += area[i]) / total;
-  for (size_t k = 0; k < mesh.Materials.size(); ++k) {
-    mesh.LightPower[k] = RGBScale(mesh.Materials[k].Emission, byMaterial[k] * 256.0f);
-  }
-}
-
-// The loader's tilt of 0.001 degrees about X, then Y, then Z, applied to the
-// corner positions only. Without it, walls lying exactly on the faces of the
-// mesh box are met at the grid's far boundary, where rounding can lose them.
-inline void Tilt(std::vector<TPolygon>& polygons) {
-  const float c = std::cos(1.745328888888889e-05f), s = std::sin(1.745328888888889e-05f);
-  for (TPolygon& p : polygons) {
-    for (TVertex& v : p.Vertices) {
-      TVector& q = v.Position;
-      q = {q.X, c * q.Y - s * q.Z, s * q.Y + c * q.Z};
-      q = {c * q.X + s * q.Z, q.Y, -s * q.X + c * q.Z};
-      q = {c * q.X - s * q.Y, s * q.X + c * q.Y, q.Z};
-    }
-  }
-}
-
-// A scene as loading makes it: tilted, gridded, with its light table.
+// A scene as loading makes it: tilted (so that walls on the faces of the
+// mesh box are not met exactly at the grid's far boundary), gridded, with its
+// light table.
 inline TScene MakeScene(std::vector<TPolygon> polygons, std::vector<TMaterial> materials) {
   TScene scene;
   InitScene({0, 0, 0}, 10, scene);
-  Tilt(polygons);
-  scene.Mesh = GriddedMesh(std::move(polygons), std::move(materials));
-  SetLightTable(scene.Mesh);
+  TMesh& mesh = scene.Mesh;
+  mesh = MakeMesh(std::move(polygons));
+  mesh.Materials = std::move(materials);
+  mesh.MaterialCount = static_cast<int32_t>(mesh.Materials.size());
+  SetupLights(mesh);
+  TiltMesh(mesh);
+  BuildVoxelGrid(mesh);
   return scene;
 }
