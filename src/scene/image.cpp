@@ -1,6 +1,7 @@
 #include "scene/image.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -67,19 +68,20 @@ int64_t ParseDimension(std::string_view s) {
   return value;
 }
 
+[[noreturn]] void RefuseOrientation(const std::string& line) {
+  Refuse("unsupported orientation \"" + line +
+         "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
+}
+
 // "-Y <height> +X <width>" with the minus sign already seen.
-void ParseResolution(std::string_view line, int64_t& width, int64_t& height) {
-  if (line.size() < 2 || line[1] != 'Y')
-    Refuse("unsupported orientation \"" + std::string(line) +
-           "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
-  std::string_view rest = line.substr(2);
+void ParseResolution(const std::string& line, int64_t& width, int64_t& height) {
+  if (line.size() < 2 || line[1] != 'Y') RefuseOrientation(line);
+  std::string_view rest = std::string_view(line).substr(2);
   size_t p = rest.find("+X", 1);
-  if (p == std::string_view::npos)
-    Refuse("unsupported orientation \"" + std::string(line) +
-           "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
+  if (p == std::string_view::npos) RefuseOrientation(line);
   height = ParseDimension(rest.substr(0, p));
   width = ParseDimension(rest.substr(p + 2));
-  if (height < 1 || width < 1) Refuse("bad resolution line \"" + std::string(line) + "\"");
+  if (height < 1 || width < 1) Refuse("bad resolution line \"" + line + "\"");
 }
 
 bool NewScanlineFollows(const TByteReader& in) {
@@ -90,19 +92,17 @@ bool NewScanlineFollows(const TByteReader& in) {
 void ReadHdrHeader(TByteReader& in, int64_t& width, int64_t& height) {
   width = height = 0;
   for (;;) {
-    const uint8_t* start = in.Data.data() + in.Pos;
-    const void* lf = std::memchr(start, '\n', in.Left());
-    if (!lf) Refuse("truncated header (no line feed)");
-    std::string_view line(reinterpret_cast<const char*>(start),
-                          static_cast<const uint8_t*>(lf) - start);
+    auto start = in.Data.begin() + static_cast<std::ptrdiff_t>(in.Pos);
+    auto lf = std::find(start, in.Data.end(), '\n');
+    if (lf == in.Data.end()) Refuse("truncated header (no line feed)");
+    std::string line(start, lf);
     in.Pos += line.size() + 1;
     if (!line.empty() && line[0] == '-') {
       ParseResolution(line, width, height);
       if (!NewScanlineFollows(in))
         Refuse("scanlines are not in the new run-length form (flat or old-style data)");
     } else if (!line.empty() && line[0] == '+') {
-      Refuse("unsupported orientation \"" + std::string(line) +
-             "\" (only top-to-bottom rows of left-to-right pixels, -Y H +X W)");
+      RefuseOrientation(line);
     }
     if (NewScanlineFollows(in)) break;
   }
