@@ -16,10 +16,14 @@ struct TFormatInfo {
 
 TFormatInfo FormatInfo(TFormat format) {
   switch (format) {
-    case fmtA16B16G16R16F: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
-    case fmtA32B32G32R32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
-    case fmtD16: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
-    case fmtA8R8G8B8: break;
+    case fmtA16B16G16R16F:
+      return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
+    case fmtA32B32G32R32F:
+      return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
+    case fmtD16:
+      return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
+    case fmtA8R8G8B8:
+      break;
   }
   return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
 }
@@ -109,8 +113,8 @@ GLuint CompileProgram(const std::string& name, GLenum stage, const std::string& 
   std::string log(std::max(length, 1), '\0');
   glGetProgramInfoLog(program, length, nullptr, log.data());
   glDeleteProgram(program);
-  throw std::runtime_error("Shader " + name + ": OpenGL rejects the translated program: " +
-                           log.c_str());
+  throw std::runtime_error("Shader " + name +
+                           ": OpenGL rejects the translated program: " + log.c_str());
 }
 
 }  // namespace
@@ -120,7 +124,8 @@ std::unique_ptr<TDevice> CreateDevice(int32_t width, int32_t height) {
   TDevice& d = *device;
   d.Width = width;
   d.Height = height;
-  d.QuadProgram = CreateVertexShader("(pre-transformed vertices)", PreTransformedVertexProgram(), 0);
+  d.QuadProgram =
+      CreateVertexShader("(pre-transformed vertices)", PreTransformedVertexProgram(), 0);
   d.QuadProgram.PixelFix = glGetUniformLocation(d.QuadProgram.Program, kViewportUniform);
   d.BackBuffer = CreateTexture(d, width, height, 1, fmtA8R8G8B8);
   d.BackBufferSurface = GetSurfaceLevel(d.BackBuffer);
@@ -214,8 +219,8 @@ void UnlockRect(TTexture& texture) {
   TFormatInfo info = FormatInfo(texture.Format);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTextureSubImage2D(texture.Name, 0, 0, 0, texture.Width, texture.Height, info.Format,
-                      info.Type, texture.Staging.data());
+  glTextureSubImage2D(texture.Name, 0, 0, 0, texture.Width, texture.Height, info.Format, info.Type,
+                      texture.Staging.data());
 }
 
 TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
@@ -292,9 +297,15 @@ void SetStreamSource(TDevice& d, const TVertexBuffer* buffer, uint32_t offset, u
   d.StreamStride = stride;
 }
 
-TSurface GetRenderTarget(const TDevice& d) { return d.BackBufferSurface; }
-TSurface GetDepthStencilSurface(const TDevice& d) { return d.DefaultDepth; }
-TViewport GetViewport(const TDevice& d) { return d.Viewport; }
+TSurface GetRenderTarget(const TDevice& d) {
+  return d.BackBufferSurface;
+}
+TSurface GetDepthStencilSurface(const TDevice& d) {
+  return d.DefaultDepth;
+}
+TViewport GetViewport(const TDevice& d) {
+  return d.Viewport;
+}
 
 void SetRenderTarget(TDevice& d, const TSurface& surface) {
   d.RenderTarget = surface;
@@ -308,7 +319,9 @@ void SetDepthStencilSurface(TDevice& d, const TSurface* surface) {
                                  d.DepthStencil.Depth);
 }
 
-void SetViewport(TDevice& d, const TViewport& viewport) { d.Viewport = viewport; }
+void SetViewport(TDevice& d, const TViewport& viewport) {
+  d.Viewport = viewport;
+}
 
 void Clear(TDevice& d, uint32_t flags, uint32_t color, float z) {
   ApplyState(d);
@@ -327,10 +340,18 @@ void Clear(TDevice& d, uint32_t flags, uint32_t color, float z) {
 
 void SetRenderState(TDevice& d, TRenderState state, uint32_t value) {
   switch (state) {
-    case TRenderState::ZEnable: d.ZEnable = value != 0; break;
-    case TRenderState::FillMode: d.FillMode = value; break;
-    case TRenderState::ZFunc: d.ZFunc = value; break;
-    case TRenderState::CullMode: d.CullMode = value; break;
+    case TRenderState::ZEnable:
+      d.ZEnable = value != 0;
+      break;
+    case TRenderState::FillMode:
+      d.FillMode = value;
+      break;
+    case TRenderState::ZFunc:
+      d.ZFunc = value;
+      break;
+    case TRenderState::CullMode:
+      d.CullMode = value;
+      break;
   }
 }
 
@@ -346,8 +367,12 @@ void SetTexture(TDevice& d, int sampler, const TTexture* texture) {
   if (sampler >= 0 && sampler < kSamplerCount) d.Textures[sampler] = texture;
 }
 
-void SetVertexShader(TDevice& d, const TVertexShader* shader) { d.VertexShader = shader; }
-void SetPixelShader(TDevice& d, const TPixelShader* shader) { d.PixelShader = shader; }
+void SetVertexShader(TDevice& d, const TVertexShader* shader) {
+  d.VertexShader = shader;
+}
+void SetPixelShader(TDevice& d, const TPixelShader* shader) {
+  d.PixelShader = shader;
+}
 
 void SetVertexShaderConstantF(TDevice& d, int start, const float* data, int count) {
   for (int i = 0; i < count && start + i < kVertexConstantCount; ++i)
@@ -467,7 +492,9 @@ bool SaveSurfaceToFile(const std::string& path, const TSurface& surface) {
   std::vector<float> rgba = ReadSurface(surface);
   if (rgba.empty()) return false;
   QImage image(surface.Width, surface.Height, QImage::Format_RGB32);
-  auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  auto byte = [](float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+  };
   for (int y = 0; y < surface.Height; ++y)
     for (int x = 0; x < surface.Width; ++x) {
       const float* p = &rgba[(static_cast<size_t>(y) * surface.Width + x) * 4];

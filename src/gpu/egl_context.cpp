@@ -29,13 +29,14 @@ TEglContext CreateEglContext() {
     eglTerminate(result.Display);
     throw std::runtime_error("No headless OpenGL: EGL offers no desktop OpenGL without a config");
   }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
-                               EGL_CONTEXT_MINOR_VERSION, 5,
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               4,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               5,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                EGL_NONE};
-  result.Context =
-      eglCreateContext(result.Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  result.Context = eglCreateContext(result.Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (result.Context == EGL_NO_CONTEXT) {
     std::string message = EglError("No OpenGL 4.5 core device: EGL cannot create the context");
     eglTerminate(result.Display);

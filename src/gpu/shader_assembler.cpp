@@ -137,18 +137,21 @@ class TAssembler {
     if (dot != std::string::npos) reg.Swizzle = text.substr(dot + 1);
     size_t digits = base.find_first_of("0123456789");
     reg.Kind = base.substr(0, digits);
-    static const std::map<std::string, int> kLimits = {
-        {"r", kTempCount}, {"c", kVertexConstantCount}, {"v", kInputCount},
-        {"t", kTexCoordCount}, {"s", kSamplerCount}, {"ot", kTexCoordCount},
-        {"oc", 1}, {"opos", 1}};
+    static const std::map<std::string, int> kLimits = {{"r", kTempCount},
+                                                       {"c", kVertexConstantCount},
+                                                       {"v", kInputCount},
+                                                       {"t", kTexCoordCount},
+                                                       {"s", kSamplerCount},
+                                                       {"ot", kTexCoordCount},
+                                                       {"oc", 1},
+                                                       {"opos", 1}};
     auto limit = kLimits.find(reg.Kind);
     if (limit == kLimits.end() || base.empty()) Fail("unknown register '" + operand + "'");
     if (reg.Kind == "opos") {
       if (digits != std::string::npos) Fail("unknown register '" + operand + "'");
     } else {
       std::string number = digits == std::string::npos ? "" : base.substr(digits);
-      auto [end, error] =
-          std::from_chars(number.data(), number.data() + number.size(), reg.Index);
+      auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), reg.Index);
       if (number.empty() || error != std::errc() || end != number.data() + number.size())
         Fail("unknown register '" + operand + "'");
       int count = reg.Kind == "c" && !vertex_ ? kPixelConstantCount : limit->second;
@@ -185,7 +188,8 @@ class TAssembler {
     }
     if (reg.Kind == "c") return Constant(reg.Index);
     if (vertex_ && reg.Kind == "v") {
-      if (!inputs_.count(reg.Index)) Fail("input v" + std::to_string(reg.Index) + " is not declared");
+      if (!inputs_.count(reg.Index))
+        Fail("input v" + std::to_string(reg.Index) + " is not declared");
       return "v" + std::to_string(reg.Index);
     }
     if (!vertex_ && reg.Kind == "t") {
@@ -284,8 +288,7 @@ class TAssembler {
     for (int i = 0; i < 4; ++i) {
       std::string number = s.Operands[i + 1];
       if (!number.empty() && number[0] == '+') number.erase(0, 1);
-      auto [end, error] =
-          std::from_chars(number.data(), number.data() + number.size(), value[i]);
+      auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value[i]);
       if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
           !std::isfinite(value[i]))
         Fail("'" + s.Operands[i + 1] + "' is not a number");
@@ -305,15 +308,13 @@ class TAssembler {
       Assign(o[0], Source(o[1]), saturate);
     } else if (kBinary.count(op)) {
       ExpectOperands(s, 3);
-      Assign(o[0], "(" + Source(o[1]) + " " + kBinary.at(op) + " " + Source(o[2]) + ")",
-             saturate);
+      Assign(o[0], "(" + Source(o[1]) + " " + kBinary.at(op) + " " + Source(o[2]) + ")", saturate);
     } else if (op == "min") {
       ExpectOperands(s, 3);
       Assign(o[0], "min(" + Source(o[1]) + ", " + Source(o[2]) + ")", saturate);
     } else if (op == "dp3") {
       ExpectOperands(s, 3);
-      Assign(o[0], "vec4(dot((" + Source(o[1]) + ").xyz, (" + Source(o[2]) + ").xyz))",
-             saturate);
+      Assign(o[0], "vec4(dot((" + Source(o[1]) + ").xyz, (" + Source(o[2]) + ").xyz))", saturate);
     } else if (op == "rsq") {
       ExpectOperands(s, 2);
       Assign(o[0], "vec4(inversesqrt(abs(" + Scalar(o[1]) + ")))", saturate);
@@ -369,13 +370,13 @@ class TAssembler {
         glsl += "layout(location = " + std::to_string(location) + ") in vec4 v" +
                 std::to_string(index) + ";\n";
       for (int t : texOutputs_)
-        glsl += "layout(location = " + std::to_string(t) + ") out vec4 oT" + std::to_string(t) +
-                ";\n";
+        glsl +=
+            "layout(location = " + std::to_string(t) + ") out vec4 oT" + std::to_string(t) + ";\n";
       glsl += std::string("uniform vec2 ") + kPixelFixUniform + ";\n";
     } else {
       for (int t : texCoords_)
-        glsl += "layout(location = " + std::to_string(t) + ") in vec4 t" + std::to_string(t) +
-                ";\n";
+        glsl +=
+            "layout(location = " + std::to_string(t) + ") in vec4 t" + std::to_string(t) + ";\n";
       for (auto [index, cube] : samplers_)
         glsl += "layout(binding = " + std::to_string(index) + ") uniform " +
                 (cube ? "samplerCube" : "sampler2D") + " s" + std::to_string(index) + ";\n";

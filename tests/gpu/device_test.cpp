@@ -153,7 +153,9 @@ TEST_F(DeviceTest, ClipDepthRunsFromZeroToOne) {
     bool Test;
     float Expected;
   } cases[] = {{-0.1f, false, 0.0f},  // in front of the near plane: clipped
-               {0.05f, false, 1.0f}, {0.4f, true, 1.0f},  {0.6f, true, 0.0f}};
+               {0.05f, false, 1.0f},
+               {0.4f, true, 1.0f},
+               {0.6f, true, 0.0f}};
   for (const auto& c : cases) {
     SetRenderState(Device(), TRenderState::ZEnable, c.Test);
     SetRenderState(Device(), TRenderState::ZFunc, cmpLess);

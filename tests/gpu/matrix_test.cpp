@@ -11,8 +11,8 @@ void ExpectTransform(const TMatrix& m, TVector p, std::array<float, 4> expected)
   float out[4];
   TransformPoint(p, m, out);
   for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(out[i], expected[i], 1e-6f) << "component " << i << " of (" << p.X << ", "
-                                            << p.Y << ", " << p.Z << ")";
+    EXPECT_NEAR(out[i], expected[i], 1e-6f)
+        << "component " << i << " of (" << p.X << ", " << p.Y << ", " << p.Z << ")";
 }
 
 }  // namespace
