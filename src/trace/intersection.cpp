@@ -80,6 +80,18 @@ void ApplyBump(const TMesh& mesh, const TPolygon& polygon, TIntersection& hit) {
   hit.Normal = VecNormalize(n);
 }
 
+// One axis of the grid walk: the ray parameter of the next cell boundary,
+// the step, and the index one past the last cell in that direction.
+struct TAxisWalk {
+  float TMax;
+  int32_t Step, End;
+};
+
+TAxisWalk StartAxis(float direction, float slabNear, float dt, int32_t cell, int32_t n) {
+  if (direction >= 0.0f) return {slabNear + static_cast<float>(cell + 1) * dt, 1, n};
+  return {slabNear + static_cast<float>(n - cell) * dt, -1, -1};
+}
+
 }  // namespace
 
 void IntersectScene(const TRay& ray, TMesh& mesh, TIntersection& hit) {
@@ -126,8 +138,9 @@ TBoxEntry RayBoxEnter(const TRay& ray, const TBBox& box) {
 
 void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& e, TIntersection& hit) {
   const TVoxel& voxel = mesh.Voxel;
-  const float dt[3] = {e.SlabWidth.X * mesh.InvCellCount.X, e.SlabWidth.Y * mesh.InvCellCount.Y,
-                       e.SlabWidth.Z * mesh.InvCellCount.Z};
+  const float dtx = e.SlabWidth.X * mesh.InvCellCount.X;
+  const float dty = e.SlabWidth.Y * mesh.InvCellCount.Y;
+  const float dtz = e.SlabWidth.Z * mesh.InvCellCount.Z;
   float tcur = 0.0f;
   TVector p = ray.Origin;
   if (!(e.TNear < 0.0f)) {
@@ -135,41 +148,54 @@ void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& e, TIntersectio
     p = RayPoint(ray, e.TNear);
   }
 
-  const float slabNear[3] = {e.SlabNear.X, e.SlabNear.Y, e.SlabNear.Z};
-  const float direction[3] = {ray.Direction.X, ray.Direction.Y, ray.Direction.Z};
-  const int32_t n[3] = {voxel.NX, voxel.NY, voxel.NZ};
-  int32_t cell[3] = {ClampedCell((p.X - mesh.Bounds.Min.X) * mesh.CellsPerUnit.X, voxel.NX),
-                     ClampedCell((p.Y - mesh.Bounds.Min.Y) * mesh.CellsPerUnit.Y, voxel.NY),
-                     ClampedCell((p.Z - mesh.Bounds.Min.Z) * mesh.CellsPerUnit.Z, voxel.NZ)};
-  float tmax[3];
-  int32_t step[3], end[3];
-  for (int a = 0; a < 3; ++a) {
-    if (direction[a] >= 0.0f) {
-      tmax[a] = slabNear[a] + static_cast<float>(cell[a] + 1) * dt[a];
-      step[a] = 1;
-      end[a] = n[a];
-    } else {
-      tmax[a] = slabNear[a] + static_cast<float>(n[a] - cell[a]) * dt[a];
-      step[a] = -1;
-      end[a] = -1;
-    }
-  }
+  // Everything the walk reads lives in locals, so that the compiler can keep
+  // it in registers across the calls into the cells.
+  const TBBox& bounds = mesh.Bounds;
+  int32_t x = ClampedCell((p.X - bounds.Min.X) * mesh.CellsPerUnit.X, voxel.NX);
+  int32_t y = ClampedCell((p.Y - bounds.Min.Y) * mesh.CellsPerUnit.Y, voxel.NY);
+  int32_t z = ClampedCell((p.Z - bounds.Min.Z) * mesh.CellsPerUnit.Z, voxel.NZ);
+  TAxisWalk wx = StartAxis(ray.Direction.X, e.SlabNear.X, dtx, x, voxel.NX);
+  TAxisWalk wy = StartAxis(ray.Direction.Y, e.SlabNear.Y, dty, y, voxel.NY);
+  TAxisWalk wz = StartAxis(ray.Direction.Z, e.SlabNear.Z, dtz, z, voxel.NZ);
+  const int32_t strideY = wy.Step * voxel.NX;
+  const int32_t strideZ = wz.Step * voxel.NX * voxel.NY;
+  const int32_t* cellStart = voxel.CellStart.data();
+  int32_t c = VoxelCellIndex(voxel, x, y, z);
 
   hit.Hit = false;
   hit.T = 1e30f;
   for (;;) {
-    // On ties z wins over y and y over x.
-    int a = (tmax[0] < tmax[1] && tmax[0] < tmax[2]) ? 0 : (tmax[1] < tmax[2] ? 1 : 2);
-    float texit = tmax[a];
-    int32_t c = VoxelCellIndex(voxel, cell[0], cell[1], cell[2]);
-    if (voxel.CellStart[c + 1] > voxel.CellStart[c]) {
-      IntersectCell(ray, mesh, cell[0], cell[1], cell[2], IntervalMake(tcur, texit), hit);
+    // The axis of the next boundary; on ties z wins over y and y over x.
+    int axis = 2;
+    float texit = wz.TMax;
+    if (wx.TMax < wy.TMax && wx.TMax < wz.TMax) {
+      axis = 0;
+      texit = wx.TMax;
+    } else if (wy.TMax < wz.TMax) {
+      axis = 1;
+      texit = wy.TMax;
+    }
+    if (cellStart[c + 1] > cellStart[c]) {
+      IntersectCell(ray, mesh, x, y, z, IntervalMake(tcur, texit), hit);
       if (hit.Hit) return;
     }
     tcur = texit;
-    tmax[a] += dt[a];
-    cell[a] += step[a];
-    if (cell[a] == end[a]) return;
+    if (axis == 0) {
+      wx.TMax += dtx;
+      x += wx.Step;
+      c += wx.Step;
+      if (x == wx.End) return;
+    } else if (axis == 1) {
+      wy.TMax += dty;
+      y += wy.Step;
+      c += strideY;
+      if (y == wy.End) return;
+    } else {
+      wz.TMax += dtz;
+      z += wz.Step;
+      c += strideZ;
+      if (z == wz.End) return;
+    }
   }
 }
 
@@ -182,17 +208,21 @@ void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z
   hit.T = 1e30f;
 
   TPolygonList list = VoxelCell(mesh.Voxel, x, y, z);
+  // The triangles of a cell lie far apart in memory: ask for all of them at
+  // once rather than waiting for each in turn.
+  for (int32_t i = 0; i < list.Count; ++i) __builtin_prefetch(&mesh.Polygons[list.Items[i]].Bounds);
   for (int32_t i = 0; i < list.Count; ++i) {
+    // The skips are independent of each other; the cheapest come first.
     int32_t index = list.Items[i];
-    TPolygon& polygon = mesh.Polygons[index];
-    const TMaterial& m = mesh.Materials[polygon.Material];
-    if (ray.PhotonRay && m.Kind == mkEmitter) continue;
     if (index == ray.IgnorePolygon) continue;
+    TPolygon& polygon = mesh.Polygons[index];
     const TBBox& b = polygon.Bounds;
     // Boxes that only touch are skipped.
     if (!(sb.Min.X < b.Max.X && sb.Max.X > b.Min.X && sb.Min.Y < b.Max.Y && sb.Max.Y > b.Min.Y &&
           sb.Min.Z < b.Max.Z && sb.Max.Z > b.Min.Z))
       continue;
+    const TMaterial& m = mesh.Materials[polygon.Material];
+    if (ray.PhotonRay && m.Kind == mkEmitter) continue;
     float t;
     if (RayTriangle(ray, polygon, m.Kind, t) && t < hit.T && s.Near < t && t <= s.Far) {
       hit.Hit = true;
