@@ -1,0 +1,136 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "app/pixel_cast.h"
+#include "app/program_state.h"
+#include "photon/grid_photon_map.h"
+#include "photon/photon_emission.h"
+#include "photon/photon_map.h"
+#include "scene/caption.h"
+#include "scene/mesh.h"
+#include "scene/voxel_grid.h"
+
+namespace {
+
+bool EndsWithMqo(const std::string& name) {
+  if (name.size() < 3) return false;
+  std::string tail = name.substr(name.size() - 3);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return tail == "mqo";
+}
+
+// Builds the mesh from the file; an unreadable file leaves it empty.
+bool BuildSceneMesh(TProgram& program, const std::string& file) {
+  TMesh& mesh = program.Scene.Mesh;
+  if (!EndsWithMqo(file)) {
+    ReportMessage(program, file + ": not a Metasequoia scene (.mqo)");
+    return false;
+  }
+  std::string error;
+  std::vector<std::string> warnings;
+  bool ok = false;
+  try {
+    ok = BuildMesh(file, 0.01f, mesh, error, warnings);
+  } catch (const std::exception& e) {  // out of memory for a huge scene
+    error = file + ": " + e.what();
+  }
+  for (const std::string& w : warnings) ReportMessage(program, "warning: " + w);
+  if (ok) return true;
+  FreeMesh(mesh);
+  ReportMessage(program, error);
+  return false;
+}
+
+// Tilt and grid; an empty mesh passes through both.
+bool PrepareMesh(TProgram& program, const std::string& file) {
+  try {
+    TiltMesh(program.Scene.Mesh);
+    BuildVoxelGrid(program.Scene.Mesh);
+    return true;
+  } catch (const std::exception& e) {
+    FreeMesh(program.Scene.Mesh);
+    ReportMessage(program, file + ": " + e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+bool LoadSceneFile(TProgram& program, const std::string& file) {
+  FreeMesh(program.Scene.Mesh);
+  bool ok = BuildSceneMesh(program, file);
+  ok = PrepareMesh(program, file) && ok;
+  return ok;
+}
+
+bool LoadSceneCommand(TProgram& program, const std::vector<std::string>& files) {
+  if (files.empty()) return true;
+  program.Files = files;
+  FreeMesh(program.Scene.Mesh);
+  ShowCaption("Loading Scene...");
+  bool ok = LoadSceneFile(program, files[0]);
+  MenusAfterLoad(program.Menus);
+  program.PhotonsReady = false;
+  ShowCaption("Ready");
+  if (program.SyncRenderingDialog) program.SyncRenderingDialog();
+  program.BatchIndex = 0;
+  program.LoopInstalled = true;
+  return ok;
+}
+
+bool RunCommand(TProgram& program) {
+  std::string error;
+  if (!CheckCamera(program.CameraPos, program.CameraLookAt, error)) {
+    ReportMessage(program, error);
+    return false;
+  }
+  program.CaptionTime = program.Clock();
+  program.RenderStartTime = program.Clock();
+  if (program.HideDialogs) program.HideDialogs();
+  PhotonRayCount = 0;
+  TScene& scene = program.Scene;
+  if (!program.PhotonsReady) {
+    scene.GridPhotonMap = InitGridPhotonMap(program.GEmit, program.GGather, scene);
+    scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
+    std::string report;
+    if (!EmitPhotons(scene, report)) ReportMessage(program, "warning: " + report);
+    ShowCaption(std::to_string(PhotonRayCount));
+    PrecalculateRadiance(scene);
+    program.PhotonsReady = true;
+  }
+  program.Camera = SetupCamera(program.CameraPos, program.CameraLookAt, program.Width,
+                               program.Height, program.CameraFov);
+  ShowCaption("Ray Casting...");
+  CastPixels(program);
+  ResetRefinement(program);
+  program.ViewMode = vmRendering;
+  MenusWhileRendering(program.Menus);
+  return true;
+}
+
+void CancelCommand(TProgram& program) {
+  MenusAfterCancel(program.Menus);
+  program.ViewMode = vmSimple;
+  if (program.Files.size() <= 1) return;
+  ShowCaption("Loading Scene...");
+  LoadSceneFile(program, program.Files[0]);
+  MenusAfterLoad(program.Menus);
+  program.PhotonsReady = false;
+  ShowCaption("Ready");
+  program.BatchIndex = 0;
+  program.LoopInstalled = true;
+}
+
+bool SaveImageCommand(TProgram& program, const std::string& path) {
+  (void)path;
+  ReportMessage(program, "no image to save");
+  return false;
+}
+
+void RefinePixel(TProgram& program) {
+  RefinePixelStep(program);
+}
