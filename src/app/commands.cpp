@@ -125,12 +125,6 @@ void CancelCommand(TProgram& program) {
   program.LoopInstalled = true;
 }
 
-bool SaveImageCommand(TProgram& program, const std::string& path) {
-  (void)path;
-  ReportMessage(program, "no image to save");
-  return false;
-}
-
 void RefinePixel(TProgram& program) {
   RefinePixelStep(program);
 }
