@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "math/halton.h"
 #include "photon/grid_photon_map.h"
@@ -173,6 +174,66 @@ TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSample
   TVector origin =
       VecAdd(VecAdd(centre, VecScale(d, radius)), LocalToWorld(VecScale(q, radius), d));
   return {PhotonRayFrom(origin, VecNegate(d)), power};
+}
+
+// Boxes around the mirror and glass triangles, one per occupied cell of a
+// coarse 4 x 4 x 4 grid over the mesh, widened well beyond rounding. A photon
+// whose first ray meets none of them cannot reach a specular surface first,
+// so the caustic pass drops it without a ray query: most photons are such,
+// and dropping them stores and draws exactly what tracing them would.
+std::vector<TBBox> SpecularBoxes(const TMesh& mesh) {
+  constexpr int kCoarse = 4;
+  TVector size = BBoxSize(mesh.Bounds);
+  std::vector<TBBox> cells(kCoarse * kCoarse * kCoarse, BBoxEmpty());
+  for (const TPolygon& p : mesh.Polygons) {
+    uint8_t kind = mesh.Materials[p.Material].Kind;
+    if (kind != mkMirror && kind != mkGlass) continue;
+    int cell = 0;
+    for (int a = 0; a < 3; ++a) {
+      float centre =
+          (VecComponent(p.Vertices[0].Position, a) + VecComponent(p.Vertices[1].Position, a) +
+           VecComponent(p.Vertices[2].Position, a)) /
+          3.0f;
+      float f = (centre - VecComponent(mesh.Bounds.Min, a)) / VecComponent(size, a) * kCoarse;
+      cell = cell * kCoarse + (f >= 1.0f ? std::min(static_cast<int>(f), kCoarse - 1) : 0);
+    }
+    for (const TVertex& v : p.Vertices) BBoxExtend(cells[cell], v.Position);
+  }
+  float margin = 1e-4f * VecLength(size) + 1e-6f;
+  std::vector<TBBox> boxes(1, BBoxEmpty());  // first the box of them all
+  for (const TBBox& b : cells) {
+    if (b.Min.X > b.Max.X) continue;
+    boxes.push_back({VecSub(b.Min, VecSet(margin, margin, margin)),
+                     VecAdd(b.Max, VecSet(margin, margin, margin))});
+    BBoxExtend(boxes[0], boxes.back().Min);
+    BBoxExtend(boxes[0], boxes.back().Max);
+  }
+  if (boxes.size() == 1) boxes.clear();
+  return boxes;
+}
+
+// Does the ray meet the box at some t >= 0? inv is 1 / direction, with a
+// zero component replaced by 1e30.
+bool RayMeetsBox(TVector origin, TVector inv, const TBBox& box) {
+  float tNear = 0.0f, tFar = 1e30f;
+  for (int a = 0; a < 3; ++a) {
+    float o = VecComponent(origin, a), i = VecComponent(inv, a);
+    float t1 = (VecComponent(box.Min, a) - o) * i, t2 = (VecComponent(box.Max, a) - o) * i;
+    tNear = std::max(tNear, std::min(t1, t2));
+    tFar = std::min(tFar, std::max(t1, t2));
+  }
+  return tNear <= tFar;
+}
+
+// boxes[0] holds all the others.
+bool MayMeetSpecular(const std::vector<TBBox>& boxes, const TRay& ray) {
+  auto invert = [](float d) { return std::fabs(d) > 1e-30f ? 1.0f / d : 1e30f; };
+  TVector inv{invert(ray.Direction.X), invert(ray.Direction.Y), invert(ray.Direction.Z)};
+  if (boxes.empty() || !RayMeetsBox(ray.Origin, inv, boxes[0])) return false;
+  for (size_t b = 1; b < boxes.size(); ++b) {
+    if (RayMeetsBox(ray.Origin, inv, boxes[b])) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -348,6 +409,10 @@ bool EmitCausticPhotons(TScene& scene, std::string& report) {
   std::fill(map.Photons.begin(), map.Photons.end(), TPhoton{});
   report = map.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
 
+  const std::vector<TBBox> specular = SpecularBoxes(scene.Mesh);
+  auto emit = [&](TRGB power, const TRay& ray) {
+    if (MayMeetSpecular(specular, ray)) TraceCausticPhoton(map, power, ray, false, 0, scene);
+  };
   TProgress progress{"Emitting Caustics Photon..."};
   int64_t emitted = 0;
   int32_t stalled = 0;
@@ -358,15 +423,12 @@ bool EmitCausticPhotons(TScene& scene, std::string& report) {
       TEmittedPhoton photon = SampleEnvDirection(scene, TSampler::Random);
       for (int32_t k = 0; k < map.MaxPhotons / 1024 + 1; ++k) {
         photon = SampleEnvPhoton(scene, photon.Ray, TSampler::Random);
-        TRGB power = RGBScale(photon.Power, 0.5f);
-        TraceCausticPhoton(map, power, photon.Ray, false, 0, scene);
+        emit(RGBScale(photon.Power, 0.5f), photon.Ray);
         ++emitted;
       }
     } else {
       TLightSample light = SampleLightPoint(scene);
-      TVector dir = CosineDirection(light.Normal);
-      TRGB power = light.Power;
-      TraceCausticPhoton(map, power, PhotonRayFrom(light.Position, dir), false, 0, scene);
+      emit(light.Power, PhotonRayFrom(light.Position, CosineDirection(light.Normal)));
       ++emitted;
     }
     ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));

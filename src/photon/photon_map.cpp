@@ -59,22 +59,29 @@ void BalanceNode(TPhotonMap& map, TNode list, int32_t node) {
 }
 
 void SortByAxis(const TPhotonMap& map, TNode list, int32_t axis) {
-  // The keys are gathered once so the passes compare contiguous floats
-  // instead of chasing photon records; each swap moves key and index together.
-  std::vector<float> keys(list.Count);
+  // Shell's gaps g = Count / 2, g / 2, ..., 1, each pass an insertion sort of
+  // the chains i, i + g, i + 2g, ... that stops at the first pair in order.
+  // The chains of one gap share no entry, so running them interleaved (c
+  // ascending over the whole list) and shifting instead of swapping leave
+  // exactly the arrangement that chain-by-chain swapping would, while
+  // walking memory in order. Keys travel with their indices.
+  struct TKeyed {
+    float Key;
+    int32_t Item;
+  };
+  std::vector<TKeyed> entries(list.Count);
   for (int32_t i = 0; i < list.Count; ++i) {
-    keys[i] = VecComponent(map.Photons[list.Items[i]].Position, axis);
+    entries[i] = {VecComponent(map.Photons[list.Items[i]].Position, axis), list.Items[i]};
   }
   for (int32_t g = list.Count / 2; g >= 1; g /= 2) {
-    for (int32_t i = 0; i < g; ++i) {
-      for (int32_t c = i + g; c <= list.Count - 1; c += g) {
-        for (int32_t j = c - g; j >= i && keys[j + g] < keys[j]; j -= g) {
-          std::swap(keys[j], keys[j + g]);
-          std::swap(list.Items[j], list.Items[j + g]);
-        }
-      }
+    for (int32_t c = g; c < list.Count; ++c) {
+      TKeyed moving = entries[c];
+      int32_t j = c - g;
+      for (; j >= 0 && moving.Key < entries[j].Key; j -= g) entries[j + g] = entries[j];
+      entries[j + g] = moving;
     }
   }
+  for (int32_t i = 0; i < list.Count; ++i) list.Items[i] = entries[i].Item;
 }
 
 void LocatePhotons(TPhotonMap& map, TVector position, int32_t node) {

@@ -13,7 +13,7 @@ struct TIntersection;
 struct TScene;
 
 // Fills the pixel record out; call with depth 0. A selector below 0.5 takes
-// the specular reflection of coated and glass surfaces, otherwise their
+// the mirror reflection of coated and glass surfaces, otherwise their
 // diffuse part or the refraction. In the record, Material.Kind is the pixel
 // kind (0 diffuse, 5 glossy lobe, 3 coated, 2 glass, 4 emitter, background or
 // depth limit), Material.Diffuse and Material.Emission carry the path weight,

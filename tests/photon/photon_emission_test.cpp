@@ -225,6 +225,42 @@ TEST(PhotonEmission, CausticPassStoresOnlyAfterASpecularBounce) {
   EXPECT_EQ(map.KdTree.Nodes[1], -1);
 }
 
+// The pass skips photons that cannot reach a mirror or glass first; what it
+// stores must be exactly what tracing every photon stores.
+TEST(PhotonEmission, CausticPassMatchesTracingEveryPhoton) {
+  std::vector<TPolygon> polygons;
+  AddRoom(polygons, {0, 0, 0, 0, 0, 0});
+  AddQuad(polygons, {0.4f, 0.99f, 0.4f}, {0.2f, 0, 0}, {0, 0, 0.2f}, 1);
+  // A small mirror leaning in one corner and a glass slab in another.
+  AddQuad(polygons, {0.1f, 0.05f, 0.1f}, {0.2f, 0.1f, 0}, {0, 0.05f, 0.2f}, 2);
+  AddQuad(polygons, {0.6f, 0.2f, 0.7f}, {0.2f, 0, 0}, {0, 0, 0.2f}, 3);
+  AddQuad(polygons, {0.6f, 0.1f, 0.7f}, {0, 0, 0.2f}, {0.2f, 0, 0}, 3);
+  TScene scene = MakeScene(polygons, {kGrey, kLight, kMirror, MakeGlass({0.9f, 1, 1}, 1.5f)});
+  const int32_t slots = 400;
+  scene.CausticPhotonMap = InitPhotonMap(slots, 20);
+  RandomSeed = 77;
+  std::string report;
+  ASSERT_TRUE(EmitCausticPhotons(scene, report)) << report;
+
+  TPhotonMap reference = InitPhotonMap(slots, 20);
+  RandomSeed = 77;
+  int64_t emitted = 0;
+  while (reference.StoredPhotons < slots) {
+    TLightSample light = SampleLightPoint(scene);
+    TVector dir = CosineDirection(light.Normal);
+    TRGB power = light.Power;
+    TraceCausticPhoton(reference, power, MakeRay(light.Position, dir), false, 0, scene);
+    ++emitted;
+  }
+  for (int32_t i = 0; i < slots; ++i) {
+    const TPhoton &a = scene.CausticPhotonMap.Photons[i], &b = reference.Photons[i];
+    EXPECT_EQ(a.Position.X, b.Position.X);
+    EXPECT_EQ(a.Position.Z, b.Position.Z);
+    EXPECT_EQ(a.Direction.Y, b.Direction.Y);
+    EXPECT_EQ(a.Power.G, b.Power.G * (1.0f / static_cast<float>(emitted)));
+  }
+}
+
 // Uniform sky over a black floor: photons enter over the disc of radius R
 // across the bounding sphere, each with power 4 pi^2 R^2 EnvMeanLum, and are
 // stored with the cosine of their arrival, so the stored power per emitted

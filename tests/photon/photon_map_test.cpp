@@ -82,6 +82,27 @@ TEST(PhotonMap, ShellSortKeepsItsOwnOrderOfEqualKeys) {
   EXPECT_EQ(std::vector<int32_t>(items, items + 4), (std::vector<int32_t>{3, 2, 1, 0}));
 }
 
+// The sort as Shell wrote it: chain by chain, swapping neighbours in the
+// chain. SortByAxis must leave the same arrangement, ties included.
+TEST(PhotonMap, ShellSortMatchesChainByChainSwapping) {
+  std::mt19937 rng(8);
+  std::uniform_int_distribution<int> few(0, 6);
+  for (int32_t n : {2, 3, 7, 64, 100, 1000, 4097}) {
+    TPhotonMap map = InitPhotonMap(n, 1);
+    for (TPhoton& p : map.Photons) p = PhotonAt({0, static_cast<float>(few(rng)), 0});
+    std::vector<int32_t> items(n), reference(n);
+    for (int32_t i = 0; i < n; ++i) items[i] = reference[i] = (i * 7919) % n;
+    auto key = [&](int32_t item) { return map.Photons[item].Position.Y; };
+    for (int32_t g = n / 2; g >= 1; g /= 2)
+      for (int32_t i = 0; i < g; ++i)
+        for (int32_t c = i + g; c <= n - 1; c += g)
+          for (int32_t j = c - g; j >= i && key(reference[j + g]) < key(reference[j]); j -= g)
+            std::swap(reference[j], reference[j + g]);
+    SortByAxis(map, {items.data(), n}, 1);
+    EXPECT_EQ(items, reference) << n;
+  }
+}
+
 TEST(PhotonMap, BalancedTreeHoldsEverySlotOnceAndSplitsConsistently) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
