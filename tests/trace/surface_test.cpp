@@ -132,7 +132,10 @@ TEST(Texture, EmptyOrMissingImageLeavesTheMaterial) {
   struct Case {
     std::vector<THDRImage> textures;
   };
-  const Case cases[] = {{{zeroWidth}}, {{}}};  // width 0; index beyond the table
+  THDRImage noPixels;  // a size without its pixel table
+  noPixels.Width = noPixels.Height = 4;
+  // Width 0; index beyond the table; nothing to read.
+  const Case cases[] = {{{zeroWidth}}, {{}}, {{noPixels}}};
   for (const Case& k : cases) {
     TIntersection hit = HitTextured(glass, {0.3f, 0.6f, 0}, k.textures);
     ASSERT_TRUE(hit.Hit);
