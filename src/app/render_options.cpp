@@ -216,7 +216,9 @@ bool CheckCombination(const TRenderOptions& o, std::string& error) {
 
 }  // namespace
 
-int32_t SamplesPerTick(bool imageBasedLighting) { return imageBasedLighting ? 2 : 4; }
+int32_t SamplesPerTick(bool imageBasedLighting) {
+  return imageBasedLighting ? 2 : 4;
+}
 
 bool ParseRenderOptions(int argc, const char* const* argv, TRenderOptions& options,
                         std::string& error) {

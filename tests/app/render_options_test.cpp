@@ -22,10 +22,11 @@ bool Parse(const std::string& line, TRenderOptions& o, std::string& error) {
 TEST(RenderOptions, EverySettingReachesTheProgram) {
   TRenderOptions o;
   std::string error;
-  ASSERT_TRUE(Parse("--size 96 64 --camera-pos 1,2.5,-9 --look-at 0,1,0 --gemit 5000 "
-                    "--ggather 60 --cemit 2000 --cgather 70 --caustics --sm-bias 0.01 "
-                    "--fg-bias 0.002 --scale 1.5 --ibl sky.hdr --seconds 2.5 a.mqo -o a.bmp",
-                    o, error))
+  ASSERT_TRUE(
+      Parse("--size 96 64 --camera-pos 1,2.5,-9 --look-at 0,1,0 --gemit 5000 "
+            "--ggather 60 --cemit 2000 --cgather 70 --caustics --sm-bias 0.01 "
+            "--fg-bias 0.002 --scale 1.5 --ibl sky.hdr --seconds 2.5 a.mqo -o a.bmp",
+            o, error))
       << error;
   EXPECT_EQ(o.Width, 96);
   EXPECT_EQ(o.Height, 64);
