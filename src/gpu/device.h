@@ -91,6 +91,13 @@ struct TVertexDeclaration {
 // texture coordinate sets: the 36-byte screen-quad vertex.
 constexpr uint32_t kQuadFVF = 0x244;
 
+struct TQuadVertex {
+  float X, Y, Z, Rhw;  // pixels of the target, depth, 1 / w
+  uint32_t Diffuse;    // 0xAARRGGBB
+  float U0, V0, U1, V1;
+};
+static_assert(sizeof(TQuadVertex) == 36);
+
 struct TVertexShader {
   std::string Name;
   GLuint Program = 0;

@@ -15,13 +15,6 @@
 #include "gpu/egl_context.h"
 #include "gpu/shader_assembler.h"
 
-struct TQuadVertex {
-  float X, Y, Z, Rhw;
-  uint32_t Diffuse;
-  float U0, V0, U1, V1;
-};
-static_assert(sizeof(TQuadVertex) == 36);
-
 class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +32,12 @@ class GpuTest : public ::testing::Test {
   }
 
   TDevice& Device() { return *device_; }
+
+  // A fresh device with a back buffer of the given size.
+  void ResizeDevice(int width, int height) {
+    ReleaseDevice(*device_);
+    device_ = CreateDevice(width, height);
+  }
 
   // Assembles a text; the shader lives until the end of the test.
   const TPixelShader* Pixel(const std::string& text) {

@@ -1,0 +1,66 @@
+#include "gpu/d3d_mesh.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+TD3DVertex MeshVertex(const TVertex& v) {
+  return {v.Position, v.Normal, v.TexCoord.X, v.TexCoord.Y, {0.0f, 0.0f, 0.0f}};
+}
+
+void ReleaseBuffers(std::vector<std::vector<TVertexBuffer>>& buffers, std::vector<int32_t>& counts,
+                    std::vector<std::vector<int32_t>>& triangles) {
+  for (std::vector<TVertexBuffer>& material : buffers)
+    for (TVertexBuffer& buffer : material) ReleaseVertexBuffer(buffer);
+  buffers.clear();
+  counts.clear();
+  triangles.clear();
+}
+
+}  // namespace
+
+TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
+  TD3DMesh d;
+  d.MaterialCount = static_cast<int32_t>(mesh.Materials.size());
+  d.Stride = sizeof(TD3DVertex);
+  // Each material's triangles in polygon order.
+  std::vector<std::vector<TD3DVertex>> grouped(d.MaterialCount);
+  for (const TPolygon& p : mesh.Polygons)
+    if (p.Material >= 0 && p.Material < d.MaterialCount)
+      for (const TVertex& v : p.Vertices) grouped[p.Material].push_back(MeshVertex(v));
+
+  d.Materials = mesh.Materials;
+  d.Textures.resize(d.MaterialCount);
+  d.VertexBuffers.resize(d.MaterialCount);
+  d.BufferCounts.resize(d.MaterialCount);
+  d.TriangleCounts.resize(d.MaterialCount);
+  for (int32_t m = 0; m < d.MaterialCount; ++m) {
+    int32_t tex = d.Materials[m].TexIndex;
+    if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()))
+      d.Textures[m] = CreateTextureFromFile(device, mesh.TextureNames[tex]);
+
+    int32_t triangles = static_cast<int32_t>(grouped[m].size() / 3);
+    d.BufferCounts[m] = triangles / TrianglesPerBuffer + 1;
+    for (int32_t b = 0; b < d.BufferCounts[m]; ++b) {
+      int32_t count = std::min(triangles - b * TrianglesPerBuffer, TrianglesPerBuffer);
+      TVertexBuffer buffer = CreateVertexBuffer(device, kMeshBufferBytes);
+      if (count > 0)
+        std::memcpy(Lock(buffer, 0, kMeshBufferBytes),
+                    &grouped[m][static_cast<size_t>(b) * TrianglesPerBuffer * 3],
+                    count * 3 * sizeof(TD3DVertex));
+      Unlock(buffer);
+      d.VertexBuffers[m].push_back(std::move(buffer));
+      d.TriangleCounts[m].push_back(count);
+    }
+  }
+  return d;
+}
+
+void ReleaseD3DMesh(TD3DMesh& mesh) {
+  ReleaseBuffers(mesh.VertexBuffers, mesh.BufferCounts, mesh.TriangleCounts);
+  ReleaseBuffers(mesh.RadianceBuffers, mesh.RadianceBufferCounts, mesh.RadianceTriangleCounts);
+  mesh.Materials.clear();
+  for (TTexture& texture : mesh.Textures) ReleaseTexture(texture);
+  mesh.Textures.clear();
+}

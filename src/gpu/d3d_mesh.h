@@ -1,0 +1,47 @@
+#pragma once
+// The GPU copy of the scene: per material, its triangles in vertex buffers of
+// at most TrianglesPerBuffer, its material record and its texture. The same
+// record holds the radiance mesh, which is built elsewhere.
+
+#include <cstdint>
+#include <vector>
+
+#include "gpu/device.h"
+#include "math/rgb.h"
+#include "math/vector.h"
+#include "scene/mesh.h"
+
+// The vertex of the mesh declaration (MeshVertexElements).
+struct TD3DVertex {
+  TVector Position;
+  TVector Normal;
+  float U, V;
+  TRGB Radiance;  // zero in the scene mesh
+};
+static_assert(sizeof(TD3DVertex) == 44);
+
+constexpr int32_t TrianglesPerBuffer = 64;
+constexpr uint32_t kMeshBufferBytes = TrianglesPerBuffer * 3 * sizeof(TD3DVertex);
+
+struct TD3DMesh {
+  std::vector<std::vector<TVertexBuffer>> VertexBuffers;  // [material][buffer]
+  std::vector<int32_t> BufferCounts;
+  std::vector<std::vector<int32_t>> TriangleCounts;  // [material][buffer]
+  int32_t Stride = 0;
+  std::vector<std::vector<TVertexBuffer>> RadianceBuffers;
+  std::vector<int32_t> RadianceBufferCounts;
+  std::vector<std::vector<int32_t>> RadianceTriangleCounts;
+  std::vector<TMaterial> Materials;
+  int32_t MaterialCount = 0;
+  std::vector<TTexture> Textures;  // Name 0: the material has no texture, or it could not be read
+};
+
+// Triangle t of material m lands in buffer t / 64 at place t % 64, materials
+// in order and each material's triangles in polygon order; a material always
+// has t_m / 64 + 1 buffers, so the last may hold none. The radiance part
+// stays empty.
+TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device);
+
+// Releases every buffer and texture and empties the arrays; MaterialCount and
+// Stride keep their values, and a released record can be released again.
+void ReleaseD3DMesh(TD3DMesh& mesh);

@@ -1,0 +1,193 @@
+#include "gpu/d3d_mesh.h"
+
+#include <QImage>
+#include <filesystem>
+
+#include "gpu/direct3d.h"
+#include "gpu/matrix.h"
+#include "gpu_fixture.h"
+
+namespace {
+
+// Polygon i of the mesh has corner k at (i, k, 0.5), normal (0, 0, -1) and
+// texture coordinate (k / 4, i / 1000).
+TPolygon Triangle(int32_t index, int32_t material) {
+  TPolygon p;
+  for (int k = 0; k < 3; ++k) {
+    p.Vertices[k].Position = {float(index), float(k), 0.5f};
+    p.Vertices[k].Normal = {0, 0, -1};
+    p.Vertices[k].TexCoord = {k / 4.0f, index / 1000.0f, 0};
+  }
+  p.Material = material;
+  return p;
+}
+
+std::vector<TD3DVertex> ReadBuffer(const TVertexBuffer& buffer) {
+  std::vector<TD3DVertex> vertices(kMeshBufferBytes / sizeof(TD3DVertex));
+  glGetNamedBufferSubData(buffer.Name, 0, kMeshBufferBytes, vertices.data());
+  return vertices;
+}
+
+class D3DMeshTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / "lumivane_d3d_mesh_test";
+    std::filesystem::create_directories(dir_);
+    // 2 x 3 pixels: red, green / blue, white / black, grey.
+    QImage image(2, 3, QImage::Format_RGB32);
+    const QRgb colours[3][2] = {{qRgb(255, 0, 0), qRgb(0, 255, 0)},
+                                {qRgb(0, 0, 255), qRgb(255, 255, 255)},
+                                {qRgb(0, 0, 0), qRgb(128, 128, 128)}};
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 2; ++x) image.setPixel(x, y, colours[y][x]);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir_ / "texture.bmp").string()), "BMP"));
+  }
+  void TearDown() override {
+    ReleaseD3DMesh(d3d_);
+    std::filesystem::remove_all(dir_);
+    GpuTest::TearDown();
+  }
+
+  // One material textured with the named file of the test directory.
+  TMesh OneTexturedMaterial(const char* file) const {
+    TMesh mesh;
+    mesh.TextureNames = {(dir_ / file).string()};
+    mesh.Materials.resize(1);
+    mesh.Materials[0].TexIndex = 0;
+    mesh.MaterialCount = 1;
+    return mesh;
+  }
+
+  std::filesystem::path dir_;
+  TD3DMesh d3d_;
+};
+
+}  // namespace
+
+// Material 0 gets 64 triangles, material 1 gets 65, material 2 none (with a
+// texture), material 3 two (with a missing texture), material 4 one (sharing
+// material 2's file); polygons of different materials interleave.
+TEST_F(D3DMeshTest, GroupsTrianglesByMaterialIntoBuffersOf64) {
+  TMesh mesh;
+  mesh.TextureNames = {(dir_ / "texture.bmp").string(), (dir_ / "missing.bmp").string(),
+                       (dir_ / "texture.bmp").string()};
+  mesh.Materials.resize(5);
+  mesh.Materials[2].TexIndex = 0;
+  mesh.Materials[3].TexIndex = 1;
+  mesh.Materials[4].TexIndex = 2;
+  mesh.MaterialCount = 5;
+  std::vector<int32_t> materialOf;
+  for (int i = 0; i < 64 + 65 + 2 + 1; ++i) {
+    int32_t m = i < 128 ? i % 2 : (i == 128 ? 1 : (i < 131 ? 3 : 4));
+    mesh.Polygons.push_back(Triangle(i, m));
+    materialOf.push_back(m);
+  }
+  mesh.PolygonCount = static_cast<int32_t>(mesh.Polygons.size());
+  d3d_ = CreateD3DMesh(mesh, Device());
+
+  EXPECT_EQ(d3d_.Stride, 44);
+  EXPECT_EQ(d3d_.MaterialCount, 5);
+  EXPECT_EQ(d3d_.BufferCounts, (std::vector<int32_t>{2, 2, 1, 1, 1}));
+  EXPECT_EQ(d3d_.TriangleCounts,
+            (std::vector<std::vector<int32_t>>{{64, 0}, {64, 1}, {0}, {2}, {1}}));
+  for (int32_t m = 0; m < 5; ++m) {
+    std::vector<int32_t> expected;  // the material's polygons in index order
+    for (int32_t i = 0; i < mesh.PolygonCount; ++i)
+      if (materialOf[i] == m) expected.push_back(i);
+    size_t next = 0;
+    for (int32_t b = 0; b < d3d_.BufferCounts[m]; ++b) {
+      ASSERT_EQ(d3d_.VertexBuffers[m][b].Data.size(), 8448u);
+      std::vector<TD3DVertex> vertices = ReadBuffer(d3d_.VertexBuffers[m][b]);
+      for (int32_t t = 0; t < d3d_.TriangleCounts[m][b]; ++t, ++next)
+        for (int k = 0; k < 3; ++k) {
+          const TD3DVertex& v = vertices[t * 3 + k];
+          ASSERT_LT(next, expected.size());
+          ASSERT_EQ(v.Position.X, float(expected[next])) << "material " << m << " buffer " << b;
+          ASSERT_EQ(v.Position.Y, float(k));
+          EXPECT_EQ(v.Normal.Z, -1.0f);
+          EXPECT_EQ(v.U, k / 4.0f);
+          EXPECT_EQ(v.V, expected[next] / 1000.0f);
+          EXPECT_EQ(v.Radiance.R + v.Radiance.G + v.Radiance.B, 0.0f);
+        }
+    }
+    EXPECT_EQ(next, expected.size()) << "material " << m;
+  }
+
+  // Textures: loaded for the material without polygons, empty for the missing
+  // file, and loaded twice for the two materials naming one file.
+  EXPECT_EQ(d3d_.Textures[0].Name, 0u);
+  EXPECT_NE(d3d_.Textures[2].Name, 0u);
+  EXPECT_EQ(d3d_.Textures[3].Name, 0u);
+  EXPECT_NE(d3d_.Textures[4].Name, 0u);
+  EXPECT_NE(d3d_.Textures[4].Name, d3d_.Textures[2].Name);
+}
+
+// The image keeps its rows (top first) and colours, with a full mip chain.
+TEST_F(D3DMeshTest, TexturesComeFromTheirFilesWithAFullMipChain) {
+  TMesh mesh = OneTexturedMaterial("texture.bmp");
+  d3d_ = CreateD3DMesh(mesh, Device());
+  const TTexture& t = d3d_.Textures[0];
+  ASSERT_EQ(t.Width, 2);
+  ASSERT_EQ(t.Height, 3);
+  EXPECT_EQ(t.Levels, 2);
+  std::vector<float> rgba = ReadSurface(GetSurfaceLevel(t));
+  const float expected[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+  for (int i = 0; i < 5; ++i)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(rgba[i * 4 + c], expected[i][c]) << "texel " << i;
+  EXPECT_NEAR(rgba[5 * 4], 128 / 255.0f, 1e-6);
+}
+
+// A material whose texture could not be read is still drawn by the textured
+// programs: the empty slot samples as (0, 0, 0, 1).
+TEST_F(D3DMeshTest, MaterialWithAnUnreadableTextureStillDraws) {
+  TMesh mesh = OneTexturedMaterial("missing.bmp");
+  TPolygon p = Triangle(0, 0);
+  p.Vertices[0].Position = {-1, -1, 0.5f};
+  p.Vertices[1].Position = {-1, 3, 0.5f};
+  p.Vertices[2].Position = {3, -1, 0.5f};
+  mesh.Polygons = {p};
+  d3d_ = CreateD3DMesh(mesh, Device());
+  ASSERT_EQ(d3d_.Textures[0].Name, 0u);
+
+  TVertexShader vs = LoadVertexShader("SimpleTex.vsh", Device());
+  TPixelShader ps = LoadPixelShader("SimpleTex.psh", Device());
+  std::array<TVertexElement, 5> elements = MeshVertexElements();
+  TVertexDeclaration declaration = CreateVertexDeclaration(elements.data());
+  TTexture target;
+  TSurface surface = FloatTarget(target, 4, 4);
+  TMatrix identity = MatrixIdentity();
+  SetVertexShaderConstantF(Device(), 0, &identity.m[0][0], 4);
+  SetPixelConstant(0, 0.5f, 0.5f, 0.5f, 1.0f);
+  SetPixelConstant(1, 0.25f, 0.5f, 0.75f, 1.0f);
+  SetVertexDeclaration(Device(), declaration);
+  SetVertexShader(Device(), &vs);
+  SetPixelShader(Device(), &ps);
+  SetTexture(Device(), 0, &d3d_.Textures[0]);
+  SetRenderState(Device(), TRenderState::CullMode, cullNone);
+  SetStreamSource(Device(), &d3d_.VertexBuffers[0][0], 0, d3d_.Stride);
+  ASSERT_TRUE(DrawPrimitive(Device(), TPrimitive::TriangleList, 0, d3d_.TriangleCounts[0][0]));
+  std::vector<float> rgba = ReadSurface(surface);
+  EXPECT_EQ(rgba[0], 0.25f);
+  EXPECT_EQ(rgba[1], 0.5f);
+  EXPECT_EQ(rgba[2], 0.75f);
+  EXPECT_EQ(rgba[3], 2.0f);
+  ReleaseShader(vs);
+  ReleaseShader(ps);
+  ReleaseTexture(target);
+}
+
+TEST_F(D3DMeshTest, ReleaseEmptiesTheRecordAndCanBeRepeated) {
+  TMesh mesh;
+  mesh.Materials.resize(2);
+  mesh.MaterialCount = 2;
+  mesh.Polygons = {Triangle(0, 1)};
+  d3d_ = CreateD3DMesh(mesh, Device());
+  ReleaseD3DMesh(d3d_);
+  EXPECT_TRUE(d3d_.VertexBuffers.empty() && d3d_.BufferCounts.empty() &&
+              d3d_.TriangleCounts.empty() && d3d_.Materials.empty() && d3d_.Textures.empty());
+  EXPECT_EQ(d3d_.MaterialCount, 2);
+  EXPECT_EQ(d3d_.Stride, 44);
+  ReleaseD3DMesh(d3d_);
+  EXPECT_EQ(d3d_.MaterialCount, 2);
+}
