@@ -97,7 +97,7 @@ void ApplyState(TDevice& d) {
                                                                  : GL_FILL);
   for (int i = 0; i < kSamplerCount; ++i) {
     glBindTextureUnit(i, 0);
-    if (d.Textures[i]) glBindTextureUnit(i, d.Textures[i]->Name);
+    if (d.Textures[i]) glBindTextureUnit(i, d.Textures[i]);
     glBindSampler(i, d.Samplers[i]);
   }
 }
@@ -292,7 +292,7 @@ void SetFVF(TDevice& d, uint32_t fvf) {
 }
 
 void SetStreamSource(TDevice& d, const TVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
-  d.Stream = buffer;
+  d.Stream = buffer ? buffer->Name : 0;
   d.StreamOffset = offset;
   d.StreamStride = stride;
 }
@@ -364,14 +364,14 @@ void SetSamplerState(TDevice& d, int sampler, TSamplerState state, uint32_t valu
 }
 
 void SetTexture(TDevice& d, int sampler, const TTexture* texture) {
-  if (sampler >= 0 && sampler < kSamplerCount) d.Textures[sampler] = texture;
+  if (sampler >= 0 && sampler < kSamplerCount) d.Textures[sampler] = texture ? texture->Name : 0;
 }
 
 void SetVertexShader(TDevice& d, const TVertexShader* shader) {
-  d.VertexShader = shader;
+  d.VertexShader = shader ? *shader : TVertexShader{};
 }
 void SetPixelShader(TDevice& d, const TPixelShader* shader) {
-  d.PixelShader = shader;
+  d.PixelShader = shader ? *shader : TPixelShader{};
 }
 
 void SetVertexShaderConstantF(TDevice& d, int start, const float* data, int count) {
@@ -385,9 +385,9 @@ void SetPixelShaderConstantF(TDevice& d, int start, const float* data, int count
 }
 
 bool DrawPrimitive(TDevice& d, TPrimitive type, uint32_t startVertex, uint32_t count) {
-  const TVertexShader* vs = d.VertexShader;
+  const TVertexShader* vs = d.VertexShader.Program ? &d.VertexShader : nullptr;
   if (!vs && d.PreTransformed) vs = &d.QuadProgram;
-  if (!vs || !d.PixelShader || !d.HasVertexFormat || !d.Stream || !d.Stream->Name) return false;
+  if (!vs || !d.PixelShader.Program || !d.HasVertexFormat || !d.Stream) return false;
   if (count == 0) return true;
   ApplyState(d);
   const TViewport& v = d.Viewport;
@@ -398,7 +398,7 @@ bool DrawPrimitive(TDevice& d, TPrimitive type, uint32_t startVertex, uint32_t c
     glProgramUniform2f(vs->Program, vs->PixelFix, 1.0f / v.Width, -1.0f / v.Height);
   if (vs->Constants >= 0)
     glProgramUniform4fv(vs->Program, vs->Constants, vs->ConstantCount, d.VertexConstants[0]);
-  const TPixelShader* ps = d.PixelShader;
+  const TPixelShader* ps = &d.PixelShader;
   if (ps->Constants >= 0)
     glProgramUniform4fv(ps->Program, ps->Constants, ps->ConstantCount, d.PixelConstants[0]);
   glUseProgramStages(d.Pipeline, GL_VERTEX_SHADER_BIT, vs->Program);
@@ -412,7 +412,7 @@ bool DrawPrimitive(TDevice& d, TPrimitive type, uint32_t startVertex, uint32_t c
     glVertexArrayAttribFormat(d.VertexArray, a.Location, a.Size, a.Type, a.Normalized, a.Offset);
     glVertexArrayAttribBinding(d.VertexArray, a.Location, 0);
   }
-  glVertexArrayVertexBuffer(d.VertexArray, 0, d.Stream->Name, d.StreamOffset,
+  glVertexArrayVertexBuffer(d.VertexArray, 0, d.Stream, d.StreamOffset,
                             static_cast<GLsizei>(d.StreamStride));
   glBindVertexArray(d.VertexArray);
   bool list = type == TPrimitive::TriangleList;

@@ -170,15 +170,17 @@ struct TDevice {
   bool ZEnable = true;
   uint32_t FillMode = fillSolid, ZFunc = cmpLessEqual, CullMode = cullCCW;
   uint32_t MinFilter[kSamplerCount], MagFilter[kSamplerCount];
-  const TTexture* Textures[kSamplerCount] = {};
-  const TVertexShader* VertexShader = nullptr;
-  const TPixelShader* PixelShader = nullptr;
+  // What is set is held by name, so that releasing an object while it is set
+  // leaves nothing dangling.
+  GLuint Textures[kSamplerCount] = {};
+  TVertexShader VertexShader;  // Program 0: none
+  TPixelShader PixelShader;
   float VertexConstants[kVertexConstantCount][4] = {};
   float PixelConstants[kPixelConstantCount][4] = {};
   std::vector<TVertexAttribute> VertexFormat;
   bool PreTransformed = false;
   bool HasVertexFormat = false;
-  const TVertexBuffer* Stream = nullptr;
+  GLuint Stream = 0;
   uint32_t StreamOffset = 0, StreamStride = 0;
 
   std::function<void()> PresentHook;  // called by Present, e.g. to repaint a window

@@ -148,22 +148,25 @@ TEST_F(DeviceTest, ClipDepthRunsFromZeroToOne) {
   auto fullScreen = [](float z) {
     return std::vector<TVector>{{-1, -1, z}, {-1, 3, z}, {3, -1, z}};
   };
+  // Depth 0.5 is in the buffer; the triangle's clip z is its depth.
   struct {
     float Z;
     bool Test;
+    uint32_t Func;
     float Expected;
-  } cases[] = {{-0.1f, false, 0.0f},  // in front of the near plane: clipped
-               {0.05f, false, 1.0f},
-               {0.4f, true, 1.0f},
-               {0.6f, true, 0.0f}};
+  } cases[] = {{-0.1f, false, cmpLess, 0.0f},  // in front of the near plane: clipped
+               {0.05f, false, cmpLess, 1.0f},  {0.4f, true, cmpLess, 1.0f},
+               {0.6f, true, cmpLess, 0.0f},    {0.6f, true, cmpGreater, 1.0f},
+               {0.5f, true, cmpGreater, 0.0f}, {0.5f, true, cmpLessEqual, 1.0f}};
   for (const auto& c : cases) {
     SetRenderState(Device(), TRenderState::ZEnable, c.Test);
-    SetRenderState(Device(), TRenderState::ZFunc, cmpLess);
+    SetRenderState(Device(), TRenderState::ZFunc, c.Func);
     ColorFill(Device(), surface, 0);
     Clear(Device(), clearZBuffer, 0, 0.5f);
     SetPixelConstant(0, 1, 1, 1, 1);
     DrawClipTriangles(fullScreen(c.Z));
-    EXPECT_EQ(Texel(ReadSurface(surface), 16, 8, 8)[0], c.Expected) << "z " << c.Z;
+    EXPECT_EQ(Texel(ReadSurface(surface), 16, 8, 8)[0], c.Expected)
+        << "z " << c.Z << ", function " << c.Func;
   }
   ReleaseSurface(depth);
   ReleaseTexture(target);
@@ -367,4 +370,25 @@ TEST_F(DeviceTest, SavesTheBackBufferAsBmpWithRowZeroAtTheTop) {
   EXPECT_EQ(image.pixel(10, 5) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(image.pixel(10, 15) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(image.pixel(10, 16) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Wireframe draws the edges of a triangle and leaves its inside.
+TEST_F(DeviceTest, FillModeWireframeDrawsOnlyTheEdges) {
+  TTexture target;
+  TSurface surface = FloatTarget(target, 32, 32);
+  SetVertexShader(Device(), Vertex(kClipSpacePosition));
+  SetPixelShader(Device(), Pixel(kConstantColor));
+  SetPixelConstant(0, 1, 1, 1, 1);
+  SetRenderState(Device(), TRenderState::CullMode, cullNone);
+  const std::vector<TVector> triangle = {
+      {-0.9f, -0.9f, 0.5f}, {-0.9f, 0.9f, 0.5f}, {0.9f, -0.9f, 0.5f}};
+  for (uint32_t mode : {fillSolid, fillWireframe}) {
+    SetRenderState(Device(), TRenderState::FillMode, mode);
+    ColorFill(Device(), surface, 0);
+    DrawClipTriangles(triangle);
+    std::vector<float> rgba = ReadSurface(surface);
+    EXPECT_EQ(Texel(rgba, 32, 8, 20)[0], mode == fillSolid ? 1.0f : 0.0f);
+    EXPECT_EQ(Texel(rgba, 32, 2, 16)[0], 1.0f) << "left edge";
+  }
+  ReleaseTexture(target);
 }
