@@ -137,7 +137,6 @@ std::unique_ptr<TDevice> CreateDevice(int32_t width, int32_t height) {
   glCreateProgramPipelines(1, &d.Pipeline);
   glCreateSamplers(kSamplerCount, d.Samplers);
   for (int i = 0; i < kSamplerCount; ++i) {
-    d.MinFilter[i] = d.MagFilter[i] = filterPoint;
     glSamplerParameteri(d.Samplers[i], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glSamplerParameteri(d.Samplers[i], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glSamplerParameteri(d.Samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -358,7 +357,6 @@ void SetRenderState(TDevice& d, TRenderState state, uint32_t value) {
 void SetSamplerState(TDevice& d, int sampler, TSamplerState state, uint32_t value) {
   if (sampler < 0 || sampler >= kSamplerCount) return;
   bool min = state == TSamplerState::MinFilter;
-  (min ? d.MinFilter : d.MagFilter)[sampler] = value;
   glSamplerParameteri(d.Samplers[sampler], min ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER,
                       value == filterLinear ? GL_LINEAR : GL_NEAREST);
 }

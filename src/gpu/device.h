@@ -169,7 +169,6 @@ struct TDevice {
   TViewport Viewport;
   bool ZEnable = true;
   uint32_t FillMode = fillSolid, ZFunc = cmpLessEqual, CullMode = cullCCW;
-  uint32_t MinFilter[kSamplerCount], MagFilter[kSamplerCount];
   // What is set is held by name, so that releasing an object while it is set
   // leaves nothing dangling.
   GLuint Textures[kSamplerCount] = {};
