@@ -1,0 +1,205 @@
+#include "gpu/final_gathering.h"
+
+#include "gpu/pass_common.h"
+#include "scene/scene.h"
+
+namespace {
+
+// Depth of "no layer yet", beyond every real depth (0..1).
+constexpr float kNoLayer = 1000000.0f;
+// The count before the first layer: the first layer always continues.
+constexpr uint32_t kFirstPreviousCount = 4000000000u;
+
+// A whole S x S target set to one value by the Fill shader.
+void FillTarget(TRenderer& r, const TSurface& target, float value, float alpha) {
+  TDevice& device = *r.Device;
+  SetRenderTarget(device, target);
+  SetDepthStencilSurface(device, &r.Resources.TargetDepth);
+  SetViewport(device, r.Resources.ViewportTarget);
+  SetPixelShader(device, &r.Shaders.FillPS);
+  SetPixelVector(device, 0, value, value, value, alpha);
+  DrawScreenQuad(device, r.Resources.QuadTarget);
+}
+
+// Every pixel in front of the current layer takes the layer's radiance at
+// its own projected point, weighted by its lobe.
+void GatherPass(TRenderer& r, TVector d, const TMatrix& m, const TMatrix& t, float fgBias) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  SetRenderState(device, TRenderState::ZEnable, 0);
+  SetRenderTarget(device, res.WorkBSurface);
+  SetDepthStencilSurface(device, &res.DefaultDepth);
+  SetViewport(device, res.ViewportWindow);
+  SetPixelShader(device, &r.Shaders.IndirectSamplePS);
+  SetTexture(device, 1, &res.WorkA);
+  SetTexture(device, 2, &res.PeelDepth[1]);
+  SetTexture(device, 3, &res.PositionTex);
+  SetTexture(device, 4, &res.AxisTex);
+  SetTexture(device, 5, &res.ColorTex);
+  SetPixelMatrix(device, 5, m);
+  SetPixelMatrix(device, 9, t);
+  SetPixelVector(device, 1, d, 0.0f);
+  SetPixelVector(device, 4, fgBias, fgBias, fgBias, 0.0f);
+  DrawScreenQuad(device, res.QuadWindow);
+  SetRenderState(device, TRenderState::ZEnable, 1);
+}
+
+// The peeling passes draw the mesh into an S x S target with the farthest
+// fragment nearer than the previous layer winning.
+void BeginPeelPass(TRenderer& r, const TSurface& target, const TMatrix& m, const TMatrix& t,
+                   float fgBias) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  SetRenderTarget(device, target);
+  SetDepthStencilSurface(device, &res.TargetDepth);
+  SetViewport(device, res.ViewportTarget);
+  Clear(device, clearZBuffer, 0, 0.0f);
+  SetVertexDeclaration(device, r.MeshDecl);
+  SetRenderState(device, TRenderState::ZFunc, cmpGreater);
+  SetVertexMatrix(device, 4, m);
+  SetVertexMatrix(device, 8, t);
+  SetPixelVector(device, 1, fgBias, fgBias, fgBias, 0.0f);
+}
+
+// The radiance of the next layer into WorkA; emitters are invisible here and
+// mirror and glass surfaces occlude without shining.
+void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, const TMatrix& t,
+                       float fgBias) {
+  TDevice& device = *r.Device;
+  const TD3DMesh& mesh = r.D3DMesh;
+  BeginPeelPass(r, r.Resources.WorkASurface, m, t, fgBias);
+  SetTexture(device, 0, &r.Resources.PeelDepth[1]);
+  // Three directions share a tick without image-based lighting.
+  const float share = scene.UseIBL ? 1.0f : 1.0f / 3.0f;
+  for (int32_t i = 0; i < MaterialCount(mesh); ++i) {
+    const TMaterial& material = mesh.Materials[i];
+    if (material.Kind == mkEmitter) continue;
+    if (material.TexIndex != -1) {
+      SetVertexShader(device, &r.Shaders.IrradianceMapTexVS);
+      SetPixelShader(device, &r.Shaders.IrradianceMapTexPS);
+      SetTexture(device, 1, MaterialTexture(mesh, i));
+    } else {
+      SetVertexShader(device, &r.Shaders.IrradianceMapVS);
+      SetPixelShader(device, &r.Shaders.IrradianceMapPS);
+    }
+    TRGB c = IsDiffuseLike(material.Kind) ? RGBScale(material.Diffuse, share) : TRGB{0, 0, 0};
+    SetPixelColor(device, 2, c, 0.0f);
+    DrawMaterial(device, mesh.RadianceBuffers, mesh.RadianceTriangleCounts, i, mesh.Stride);
+  }
+}
+
+// The depth of the next layer into PeelDepth[0], counting its pixels.
+void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  const TD3DMesh& mesh = r.D3DMesh;
+  BeginPeelPass(r, res.PeelDepthSurface[0], m, t, fgBias);
+  SetVertexShader(device, &r.Shaders.ParallelDepthVS);
+  SetPixelShader(device, &r.Shaders.ParallelDepthPS);
+  SetTexture(device, 1, &res.PeelDepth[1]);
+  Issue(res.OcclusionQuery, TIssue::Begin);
+  for (int32_t i = 0; i < MaterialCount(mesh); ++i)
+    if (mesh.Materials[i].Kind != mkEmitter)
+      DrawMaterial(device, mesh.VertexBuffers, mesh.TriangleCounts, i, mesh.Stride);
+  Issue(res.OcclusionQuery, TIssue::End);
+}
+
+// The pixel count of the depth pass, refining pixels while it is pending. A
+// query that fails gives previous, which ends the peeling.
+uint32_t AwaitLayerCount(TRenderer& r, uint32_t previous,
+                         const std::function<void()>& refinePixel) {
+  uint32_t count = 0;
+  for (;;) {
+    TQueryAnswer answer = GetData(r.Resources.OcclusionQuery, count, true);
+    if (answer == TQueryAnswer::Ready) return count;
+    if (answer == TQueryAnswer::Failed) return previous;
+    if (refinePixel) refinePixel();
+  }
+}
+
+}  // namespace
+
+int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
+                        const std::function<void()>& refinePixel) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  TVector d = HaltonBallDirection(r.GatherDirIndex);
+  TVector u = HaltonUpVector(d, r.GatherUpIndex);
+  const TMatrix m = ParallelViewMatrix(d, u, -1.0f, r.SceneCentre, r.SceneSize);
+  const TMatrix t = TextureSpaceMatrix(res.Size);
+
+  SetRenderState(device, TRenderState::ZEnable, 0);
+  FillTarget(r, res.WorkASurface, 0.0f, 1.0f);
+  FillTarget(r, res.PeelDepthSurface[0], kNoLayer, kNoLayer);
+  FillTarget(r, res.PeelDepthSurface[1], kNoLayer, kNoLayer);
+  SetRenderState(device, TRenderState::ZEnable, 1);
+  SetRenderTarget(device, res.WorkBSurface);
+  SetDepthStencilSurface(device, &res.TargetDepth);
+  SetViewport(device, res.ViewportTarget);
+  Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+
+  uint32_t count = kFirstPreviousCount;
+  int32_t layers = 0;
+  for (;;) {
+    GatherPass(r, d, m, t, fgBias);
+    LayerRadiancePass(r, scene, m, t, fgBias);
+    DepthPass(r, m, t, fgBias);
+    ++layers;
+    uint32_t previous = count;
+    count = AwaitLayerCount(r, previous, refinePixel);
+    StretchRect(device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
+    // Unsigned, as the counts are; the first layer always continues.
+    if (!(count + kLayerPixelStep <= previous)) break;
+  }
+  return layers;
+}
+
+void AccumulateSample(TRenderer& r, const TTexture& source) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  SetRenderState(device, TRenderState::ZEnable, 0);
+  SetRenderTarget(device, res.AccumSurface[r.AccumCounter % 2]);
+  SetDepthStencilSurface(device, &res.DefaultDepth);
+  SetViewport(device, res.ViewportWindow);
+  SetPixelShader(device, &r.Shaders.AccumulatePS);
+  SetTexture(device, 0, &source);
+  SetTexture(device, 1, &res.AccumTex[(r.AccumCounter + 1) % 2]);
+  DrawScreenQuad(device, res.QuadWindow);
+  // After the direct light the shadow passes' depth testing comes back on.
+  if (&source == &res.WorkA) SetRenderState(device, TRenderState::ZEnable, 1);
+  ++r.AccumCounter;
+}
+
+void ShowImage(TRenderer& r, float scale) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  // The peeling may have left the depth test on "greater": no quad here is
+  // depth tested.
+  SetRenderState(device, TRenderState::ZEnable, 0);
+  auto beginPass = [&](const TSurface& target) {
+    SetRenderTarget(device, target);
+    SetDepthStencilSurface(device, &res.DefaultDepth);
+    SetViewport(device, res.ViewportWindow);
+    Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+  };
+
+  beginPass(res.WorkASurface);
+  SetPixelShader(device, &r.Shaders.ResultPS);
+  SetTexture(device, 0, &res.AccumTex[r.AccumCounter % 2]);
+  // Before any sample there is nothing to average: black, not 0 / 0.
+  float k = r.AccumCounter > 0 ? scale * 2.0f / static_cast<float>(r.AccumCounter) : 0.0f;
+  SetPixelVector(device, 0, k, k, k, 1.0f);
+  DrawScreenQuad(device, res.QuadWindow);
+
+  beginPass(res.WorkBSurface);
+  SetPixelShader(device, &r.Shaders.AccumulatePS);
+  SetTexture(device, 0, &res.CausticTex);
+  SetTexture(device, 1, &res.WorkA);
+  DrawScreenQuad(device, res.QuadWindow);
+
+  beginPass(res.BackBuffer);
+  SetPixelShader(device, &r.Shaders.GammaPS);
+  SetTexture(device, 0, &res.WorkB);
+  DrawScreenQuad(device, res.QuadWindow);
+  SetRenderState(device, TRenderState::ZEnable, 1);
+}

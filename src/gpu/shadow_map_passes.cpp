@@ -1,0 +1,159 @@
+#include "gpu/shadow_map_passes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gpu/pass_common.h"
+#include "math/halton.h"
+#include "photon/photon_emission.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr float kPiSquared = 9.869604401089358f;
+
+// Look direction and up vector of the cube faces +X, -X, +Y, -Y, +Z, -Z.
+const TVector kFaceLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const TVector kFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+
+// Emitters cast no shadow.
+void DrawShadowCasters(TRenderer& r) {
+  const TD3DMesh& mesh = r.D3DMesh;
+  for (int32_t m = 0; m < MaterialCount(mesh); ++m)
+    if (mesh.Materials[m].Kind != mkEmitter)
+      DrawMaterial(*r.Device, mesh.VertexBuffers, mesh.TriangleCounts, m, mesh.Stride);
+}
+
+// The shadow-map render states of both branches, drawing from the mesh.
+void BeginShadowMap(TRenderer& r) {
+  TDevice& device = *r.Device;
+  SetRenderState(device, TRenderState::CullMode, cullNone);
+  SetRenderState(device, TRenderState::ZEnable, 1);
+  SetRenderState(device, TRenderState::ZFunc, cmpLessEqual);
+  SetDepthStencilSurface(device, &r.Resources.ShadowDepth);
+  SetVertexDeclaration(device, r.MeshDecl);
+}
+
+// The full-screen shading pass into WorkA, reading the pixel's hit point,
+// axis, colour and emission; the caller has set the shader and constants.
+void ShadePixels(TRenderer& r, const TTexture& shadowMap) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  SetRenderTarget(device, res.WorkASurface);
+  SetDepthStencilSurface(device, &res.DefaultDepth);
+  SetViewport(device, res.ViewportWindow);
+  Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+  SetRenderState(device, TRenderState::ZEnable, 0);
+  SetTexture(device, 1, &shadowMap);
+  SetTexture(device, 2, &res.PositionTex);
+  SetTexture(device, 3, &res.AxisTex);
+  SetTexture(device, 4, &res.ColorTex);
+  SetTexture(device, 5, &res.EmissionTex);
+  DrawScreenQuad(device, res.QuadWindow);
+  SetRenderState(device, TRenderState::ZEnable, 1);
+}
+
+void RenderPointLight(TRenderer& r, const TScene& scene, float smBias) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  TLightSample light = SampleLightPoint(scene, r.AccumCounter / 2);
+
+  BeginShadowMap(r);
+  SetVertexShader(device, &r.Shaders.CubeDepthVS);
+  SetPixelShader(device, &r.Shaders.CubeDepthPS);
+  SetPixelVector(device, 1, light.Position, 0.0f);
+  const TMatrix projection = PerspectiveFovLH(static_cast<float>(M_PI / 2), 1.0f, 0.1f, 50.0f);
+  for (int f = 0; f < 6; ++f) {
+    SetRenderTarget(device, res.ShadowCubeFace[f]);
+    SetViewport(device, res.ViewportShadow);
+    Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+    TMatrix view = LookAtLH(light.Position, VecAdd(light.Position, kFaceLook[f]), kFaceUp[f]);
+    SetVertexMatrix(device, 0, Multiply(view, projection));
+    DrawShadowCasters(r);
+  }
+  SetRenderState(device, TRenderState::CullMode, cullCCW);
+
+  SetPixelShader(device, &r.Shaders.CubeShadowPS);
+  SetPixelVector(device, 1, light.Position, 0.0f);
+  SetPixelVector(device, 2, VecNegate(light.Normal), 0.0f);
+  SetPixelColor(device, 5, RGBScale(light.Power, 1.0f / kPiSquared), 0.0f);
+  SetPixelVector(device, 4, smBias, smBias, smBias, 0.0f);
+  SetSamplerState(device, 1, TSamplerState::MinFilter, filterLinear);
+  SetSamplerState(device, 1, TSamplerState::MagFilter, filterLinear);
+  ShadePixels(r, res.ShadowCube);
+  SetSamplerState(device, 1, TSamplerState::MinFilter, filterPoint);
+  SetSamplerState(device, 1, TSamplerState::MagFilter, filterPoint);
+}
+
+// The nearest pixel of direction d in the angular map, kept inside the image.
+TRGB EnvTexel(const THDRImage& image, TVector d) {
+  TVector c = AngularMapCoord(d, image.Width, image.Height);
+  int32_t x = std::clamp(static_cast<int32_t>(std::max(c.X + 0.5f, 0.0f)), 0, image.Width - 1);
+  int32_t y = std::clamp(static_cast<int32_t>(std::max(c.Y + 0.5f, 0.0f)), 0, image.Height - 1);
+  return image.Pixels[x][y];
+}
+
+void RenderEnvironmentLight(TRenderer& r, const TScene& scene, float smBias) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  TEnvSample sample = SampleEnvLight(r, scene);
+  // Without a direction the pass still runs, with no light, for the emission.
+  TVector d = sample.Found ? sample.Direction : TVector{0, 0, 1};
+  TVector u = sample.Found ? HaltonUpVector(d, r.EnvUpIndex) : TVector{0, 1, 0};
+  TMatrix m = ParallelViewMatrix(d, u, 1.0f, r.SceneCentre, r.SceneSize);
+  TVector eye = VecAdd(r.SceneCentre, VecScale(d, 2.0f * r.SceneSize));
+
+  if (sample.Found) {
+    BeginShadowMap(r);
+    SetRenderTarget(device, res.ShadowMapSurface);
+    SetViewport(device, res.ViewportShadow);
+    Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+    SetVertexShader(device, &r.Shaders.IBLDepthVS);
+    SetPixelShader(device, &r.Shaders.IBLDepthPS);
+    SetVertexMatrix(device, 0, m);
+    SetPixelVector(device, 0, eye, 1.0f);
+    SetPixelVector(device, 2, d, 0.0f);
+    DrawShadowCasters(r);
+    SetRenderState(device, TRenderState::CullMode, cullCCW);
+  }
+
+  SetPixelShader(device, &r.Shaders.IBLShadowPS);
+  SetPixelVector(device, 0, eye, 1.0f);
+  SetPixelColor(device, 1, sample.Weight, 1.0f);
+  SetPixelVector(device, 2, d, 0.0f);
+  float bias = 600.0f * smBias;
+  SetPixelVector(device, 4, bias, bias, bias, 0.0f);
+  SetPixelMatrix(device, 5, m);
+  SetPixelMatrix(device, 9, TextureSpaceMatrix(ShadowMapSize));
+  ShadePixels(r, res.ShadowMap);
+}
+
+}  // namespace
+
+TEnvSample SampleEnvLight(TRenderer& r, const TScene& scene) {
+  TEnvSample sample;
+  const THDRImage& image = scene.EnvImage;
+  // No brightness at all: every candidate would be rejected.
+  if (image.Width <= 0 || image.Height <= 0 || !(scene.EnvMaxLum > 0.0f)) return sample;
+  for (int32_t attempt = 0; attempt < kEnvAcceptLimit; ++attempt) {
+    TVector d = HaltonBallDirection(r.EnvDirIndex);
+    TRGB l = EnvTexel(image, d);
+    ++r.EnvAcceptIndex;
+    float xi = RadicalInverse(r.EnvAcceptIndex, 2);
+    float mix = 0.75f * RGBAverage(l) + 0.25f * scene.EnvMeanLum;
+    if (!(mix > 0.0f) || mix / scene.EnvMaxLum < xi) continue;
+    sample.Found = true;
+    sample.Direction = d;
+    float k = 2.0f / mix * scene.EnvMeanLum;
+    sample.Weight = RGBScale(l, k);
+    return sample;
+  }
+  return sample;
+}
+
+void RenderDirectLight(TRenderer& r, const TScene& scene, float smBias) {
+  if (scene.UseIBL)
+    RenderEnvironmentLight(r, scene, smBias);
+  else
+    RenderPointLight(r, scene, smBias);
+}

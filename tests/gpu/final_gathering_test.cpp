@@ -1,0 +1,134 @@
+#include "gpu/final_gathering.h"
+
+#include <gtest/gtest.h>
+
+#include "gpu/pass_common.h"
+#include "gpu/radiance_mesh.h"
+#include "trace/intersection.h"
+#include "renderer_fixture.h"
+
+namespace {
+
+const TRGB kSourceColor{0.5f, 0.75f, 1.0f};
+const TRGB kReceiverColor{1.0f, 0.5f, 0.25f};
+
+// The first gathering index from 1 on whose direction passes the test.
+template <typename Test>
+int32_t FirstIndexWhere(Test test) {
+  for (int32_t i = 1;;) {
+    int32_t index = i;
+    if (test(HaltonBallDirection(i))) return index;
+  }
+}
+
+}  // namespace
+
+class FinalGatheringTest : public RendererTest {
+ protected:
+  // A receiving floor at y = 0 facing up under a source floor at y = 1
+  // facing down, both with a radiance mesh of one radiance everywhere.
+  void LoadTwoFloors() {
+    std::vector<TPolygon> polygons;
+    AddFloor(polygons, 0.0f, true, 0);
+    AddFloor(polygons, 1.0f, false, 1);
+    scene_ = UniformlyLitScene(polygons, {MakeDiffuse(kReceiverColor), MakeDiffuse(kSourceColor)});
+    Load(scene_);
+    std::string error;
+    ASSERT_TRUE(CreateRadianceMesh(scene_, *r_.Device, r_.D3DMesh, error)) << error;
+    TIntersection hit;
+    hit.Hit = true;
+    hit.Normal = {0, 1, 0};
+    TRGB e = GridIrradiance(scene_.GridPhotonMap, hit);
+    vertexRadiance_ = RGBScale(e, static_cast<float>(2 / M_PI));
+  }
+
+  TScene scene_;
+  TRGB vertexRadiance_{};
+};
+
+// Looking up along a steep direction, receiver pixels gather the source
+// layer's radiance x colour x cos, pixels on the source itself gather
+// nothing (their layer faces away from them), and pixels whose ray missed
+// gather nothing either.
+TEST_F(FinalGatheringTest, ReceiverGathersTheLayerAbove) {
+  LoadTwoFloors();
+  UploadPixels([](int x, int y) -> TPixelRecord {
+    if (y >= 28) return {FloorPoint(x, y, 0.0f), {0, 0, 0}, {0, 0, 0}, 1.0f, {}};  // missed
+    if (x < 16) return {FloorPoint(x, y, 0.0f), {0, 1, 0}, kReceiverColor, 1.0f, {}};
+    return {FloorPoint(x, y, 1.0f), {0, -1, 0}, kSourceColor, 1.0f, {}};
+  });
+  r_.GatherDirIndex = FirstIndexWhere([](TVector d) { return d.Y > 0.9f; });
+  int32_t index = r_.GatherDirIndex;
+  TVector d = HaltonBallDirection(index);
+
+  int calls = 0;
+  int32_t layers = GatherDirection(r_, scene_, 0.0001f, [&] { ++calls; });
+  EXPECT_GE(layers, 2);
+  EXPECT_EQ(r_.GatherDirIndex, index);
+
+  TImage image = Read(r_.Resources.WorkBSurface);
+  TRGB layer = RGBScale(RGBMul(vertexRadiance_, kSourceColor), 1.0f / 3.0f);
+  TRGB expected = RGBScale(RGBMul(layer, kReceiverColor), d.Y);
+  for (auto [x, y] : {std::pair{8, 8}, std::pair{12, 20}, std::pair{5, 14}}) {
+    const float* p = image.At(x, y);
+    EXPECT_NEAR(p[0], expected.R, 0.01f * expected.R) << x << " " << y;
+    EXPECT_NEAR(p[1], expected.G, 0.01f * expected.G) << x << " " << y;
+    EXPECT_NEAR(p[2], expected.B, 0.01f * expected.B) << x << " " << y;
+  }
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 16; x < kWidth; ++x)
+      ASSERT_EQ(image.At(x, y)[0], 0.0f) << "source pixel " << x << " " << y;
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(image.At(x, 30)[1], 0.0f) << "missed pixel " << x;
+}
+
+// A lone floor facing the eye of the parallel view: the first layer is the
+// floor, the second is empty, and a third is peeled only when the floor
+// covered at least 12600 pixels of the layer targets.
+TEST_F(FinalGatheringTest, PeelingFollowsTheTwelveThousandSixHundredPixelRule) {
+  struct Case {
+    int32_t size;
+    int32_t layers;
+  } cases[] = {{32, 2}, {256, 3}};
+  for (const Case& c : cases) {
+    Recreate(c.size, c.size);
+    std::vector<TPolygon> polygons;
+    AddFloor(polygons, 0.0f, true, 0);
+    TScene scene = UniformlyLitScene(polygons, {MakeDiffuse({1, 1, 1})});
+    Load(scene);
+    r_.GatherDirIndex = FirstIndexWhere([](TVector d) { return d.Y < -0.9f; });
+    EXPECT_EQ(GatherDirection(r_, scene, 0.0001f, nullptr), c.layers) << c.size;
+  }
+}
+
+TEST_F(FinalGatheringTest, AccumulationAlternatesBuffersAndShowImageScalesAndAppliesGamma) {
+  TResources& res = r_.Resources;
+  ColorFill(*r_.Device, res.AccumSurface[0], 0);
+  ColorFill(*r_.Device, res.AccumSurface[1], 0);
+  // Before any sample the image is black, not 0 / 0.
+  ShowImage(r_, 1.0f);
+  EXPECT_EQ(Read(res.BackBuffer).At(3, 3)[0], 0.0f);
+
+  ColorFill(*r_.Device, res.WorkASurface, 0xFF333333);  // 0.2
+  ColorFill(*r_.Device, res.WorkBSurface, 0xFF666666);  // 0.4
+
+  AccumulateSample(r_, res.WorkA);
+  AccumulateSample(r_, res.WorkB);
+  EXPECT_EQ(r_.AccumCounter, 2);
+  EXPECT_NEAR(Read(res.AccumSurface[0]).At(5, 5)[0], 0.2f, 1e-3);
+  EXPECT_NEAR(Read(res.AccumSurface[1]).At(5, 5)[0], 0.6f, 1e-3);
+
+  // One tick with image-based lighting: the shown sum is the second-to-last
+  // one (0.2) x Scale x 2 / 2, plus the caustics, to the power 0.5.
+  TLockedRect rect = LockRect(res.CausticTex, true);
+  for (int y = 0; y < res.Size; ++y)
+    for (int x = 0; x < res.Size; ++x) {
+      float texel[4] = {0.05f, 0.0f, 2.0f, 1.0f};
+      std::memcpy(static_cast<uint8_t*>(rect.Bits) + y * rect.Pitch + x * 16, texel, 16);
+    }
+  UnlockRect(res.CausticTex);
+  ShowImage(r_, 1.5f);
+  const float* p = Read(res.BackBuffer).At(7, 9);
+  EXPECT_NEAR(p[0], std::sqrt(0.2f * 1.5f + 0.05f), 2.0f / 255);
+  EXPECT_NEAR(p[1], std::sqrt(0.2f * 1.5f), 2.0f / 255);
+  EXPECT_EQ(p[2], 1.0f);  // clamped
+}

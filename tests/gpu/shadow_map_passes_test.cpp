@@ -1,0 +1,124 @@
+#include "gpu/shadow_map_passes.h"
+
+#include <gtest/gtest.h>
+
+#include "photon/photon_emission.h"
+#include "renderer_fixture.h"
+
+namespace {
+
+constexpr float kPiSquared = 9.869604401089358f;
+const TRGB kFloorColor{0.8f, 0.5f, 0.25f};
+const TRGB kPixelEmission{0.125f, 0.0f, 0.25f};
+
+// Expects texel p to be the colour c within a relative tolerance.
+void ExpectColor(const float* p, TRGB c, const char* what) {
+  const float expected[3] = {c.R, c.G, c.B};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(p[k], expected[k], 0.01f * std::fabs(expected[k]) + 2e-3f) << what << " " << k;
+}
+
+// Every pixel sees the floor y = 0 with the floor's colour and a small
+// emission of its own.
+TPixelRecord FloorPixel(int x, int y) {
+  return {FloorPoint(x, y, 0.0f), {0, 1, 0}, kFloorColor, 1.0f, kPixelEmission};
+}
+
+}  // namespace
+
+class DirectLightTest : public RendererTest {};
+
+// A small emitter at height 1 over the floor and a blocker at height 0.5
+// over x in [0.2, 1.8]: lit pixels follow cos cos / r^2 colour power / pi^2,
+// the shadowed one gets only its emission.
+TEST_F(DirectLightTest, PointLightMatchesTheAnalyticValueAndShadows) {
+  std::vector<TPolygon> polygons;
+  AddFloor(polygons, 0.0f, true, 0);
+  AddQuad(polygons, {-0.01f, 1.0f, -0.01f}, {0.02f, 0, 0}, {0, 0, 0.02f}, 1);  // faces down
+  AddQuad(polygons, {0.2f, 0.5f, -0.8f}, {1.6f, 0, 0}, {0, 0, 1.6f}, 0);       // blocker
+  TScene scene = MakeScene(polygons, {MakeDiffuse(kFloorColor), MakeEmitter({50, 50, 50})});
+  Load(scene);
+  UploadPixels(FloorPixel);
+  RenderDirectLight(r_, scene, 0.003f);
+
+  TLightSample light = SampleLightPoint(scene, 0);
+  ASSERT_LT(light.Normal.Y, -0.99f);
+  TImage image = Read(r_.Resources.WorkASurface);
+  struct Case {
+    int x, y;
+    bool shadowed;
+  } cases[] = {{16, 16, false}, {6, 10, false}, {12, 25, false}, {24, 16, true}};
+  for (const Case& c : cases) {
+    TVector p = FloorPoint(c.x, c.y, 0.0f);
+    TVector l = VecSub(p, light.Position);
+    float r = VecLength(l);
+    l = VecScale(l, 1.0f / r);
+    float cosLight = std::max(0.0f, VecDot(l, light.Normal));
+    float cosSurface = std::max(0.0f, -l.Y);
+    TRGB lit =
+        RGBScale(RGBMul(kFloorColor, light.Power), cosLight * cosSurface / (r * r) / kPiSquared);
+    ExpectColor(image.At(c.x, c.y), RGBAdd(c.shadowed ? TRGB{0, 0, 0} : lit, kPixelEmission),
+                c.shadowed ? "shadowed" : "lit");
+  }
+}
+
+// A constant environment over a lone floor: the sampled direction lights the
+// floor with exponent cos(axis, d) colour 2 L, as the acceptance weight of a
+// constant image is 2 L.
+TEST_F(DirectLightTest, ConstantEnvironmentLightsAnOpenFloor) {
+  std::vector<TPolygon> polygons;
+  AddFloor(polygons, 0.0f, true, 0);
+  TScene scene = MakeScene(polygons, {MakeDiffuse(kFloorColor)});
+  const TRGB l{0.5f, 0.25f, 1.0f};
+  SetImageSize(8, 8, scene.EnvImage);
+  for (auto& column : scene.EnvImage.Pixels)
+    for (TRGB& p : column) p = l;
+  scene.UseIBL = true;
+  scene.EnvMaxLum = scene.EnvMeanLum = RGBAverage(l);
+  Load(scene);
+  UploadPixels(FloorPixel);
+
+  // Index 2 gives a direction above the floor.
+  r_.EnvDirIndex = 2;
+  TRenderer& r = r_;
+  int32_t dirIndex = r.EnvDirIndex, acceptIndex = r.EnvAcceptIndex;
+  TEnvSample sample = SampleEnvLight(r, scene);
+  ASSERT_TRUE(sample.Found);
+  ASSERT_GT(sample.Direction.Y, 0.3f);
+  const float weight[3] = {sample.Weight.R, sample.Weight.G, sample.Weight.B};
+  ExpectColor(weight, RGBScale(l, 2.0f), "weight");
+  r.EnvDirIndex = dirIndex;
+  r.EnvAcceptIndex = acceptIndex;
+
+  RenderDirectLight(r_, scene, 0.003f);
+  TImage image = Read(r_.Resources.WorkASurface);
+  TRGB lit = RGBScale(RGBMul(kFloorColor, l), 2.0f * sample.Direction.Y);
+  for (auto [x, y] : {std::pair{3, 3}, std::pair{16, 20}, std::pair{30, 9}})
+    ExpectColor(image.At(x, y), RGBAdd(lit, kPixelEmission), "lit");
+}
+
+// An environment whose directions are all rejected (its brightest pixel far
+// above any it holds) gives up after the bounded number of tries and leaves
+// only the emission; one with no brightness at all gives up at once.
+TEST_F(DirectLightTest, EnvironmentWithoutAcceptedDirectionLeavesTheEmission) {
+  std::vector<TPolygon> polygons;
+  AddFloor(polygons, 0.0f, true, 0);
+  TScene scene = MakeScene(polygons, {MakeDiffuse(kFloorColor)});
+  SetImageSize(4, 4, scene.EnvImage);
+  for (auto& column : scene.EnvImage.Pixels)
+    for (TRGB& p : column) p = {1, 1, 1};
+  scene.UseIBL = true;
+  scene.EnvMeanLum = 1.0f;
+  scene.EnvMaxLum = 1e30f;
+  Load(scene);
+  UploadPixels(FloorPixel);
+
+  RenderDirectLight(r_, scene, 0.003f);
+  EXPECT_EQ(r_.EnvAcceptIndex, 1 + kEnvAcceptLimit);
+  ExpectColor(Read(r_.Resources.WorkASurface).At(10, 10), kPixelEmission, "rejected");
+
+  scene.EnvMaxLum = 0.0f;
+  int32_t before = r_.EnvDirIndex;
+  EXPECT_FALSE(SampleEnvLight(r_, scene).Found);
+  EXPECT_EQ(r_.EnvDirIndex, before);
+}
