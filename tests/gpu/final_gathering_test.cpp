@@ -81,6 +81,58 @@ TEST_F(FinalGatheringTest, ReceiverGathersTheLayerAbove) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(image.At(x, 30)[1], 0.0f) << "missed pixel " << x;
 }
 
+// The point p as the scene's tilt moves it.
+TVector Tilted(TVector p) {
+  TMesh mesh = MakeMesh({MakeTriangle(p, p, p)});
+  TiltMesh(mesh);
+  return mesh.Polygons[0].Vertices[0].Position;
+}
+
+// Two 2 x 2 squares across the gathered direction d, one unit apart: a
+// source facing the parallel view's eye and, behind it, a receiver facing
+// along d. Pixels on the receiver gather the source's layer at full cosine;
+// pixels on the source, given an axis along d, lie exactly on the nearest
+// layer, and the bias keeps them from gathering their own surface.
+TEST_F(FinalGatheringTest, BiasKeepsAPixelOnALayerFromGatheringItself) {
+  int32_t index = 1;
+  TVector d = HaltonBallDirection(index);
+  TVector e1 = VecNormalize(VecPerpendicular(d)), e2 = VecCross(d, e1);
+  TVector receiver = VecScale(VecAdd(e1, e2), -1.0f);
+  TVector source = VecAdd(receiver, d);
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, receiver, VecScale(e1, 2), VecScale(e2, 2), 0);
+  AddQuad(polygons, source, VecScale(e2, 2), VecScale(e1, 2), 1);
+  scene_ = UniformlyLitScene(polygons, {MakeDiffuse(kReceiverColor), MakeDiffuse(kSourceColor)});
+  Load(scene_);
+  std::string error;
+  ASSERT_TRUE(CreateRadianceMesh(scene_, *r_.Device, r_.D3DMesh, error)) << error;
+  // Pixels cover the middle of the squares: the receiver on the left half,
+  // the source on the right.
+  UploadPixels([&](int x, int y) -> TPixelRecord {
+    float s = 0.4f + 1.2f * (x % 16) / 16.0f, t = 0.4f + 1.2f * y / kHeight;
+    TVector corner = x < 16 ? receiver : source;
+    TVector p = Tilted(VecAdd(corner, VecAdd(VecScale(e1, s), VecScale(e2, t))));
+    return {p, d, x < 16 ? kReceiverColor : kSourceColor, 1.0f, {}};
+  });
+  GatherDirection(r_, scene_, 0.0001f, nullptr);
+
+  TIntersection hit;
+  hit.Hit = true;
+  hit.Normal = d;
+  TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit), static_cast<float>(2 / M_PI));
+  TRGB expected = RGBScale(RGBMul(RGBMul(radiance, kSourceColor), kReceiverColor), 1.0f / 3.0f);
+  TImage image = Read(r_.Resources.WorkBSurface);
+  int gathered = 0, own = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      float g = image.At(x, y)[1];
+      if (x < 16) gathered += std::fabs(g - expected.G) < 0.01f * expected.G;
+      if (x >= 16) own += g != 0.0f;
+    }
+  EXPECT_EQ(gathered, 16 * kHeight);
+  EXPECT_EQ(own, 0);
+}
+
 // A lone floor facing the eye of the parallel view: the first layer is the
 // floor, the second is empty, and a third is peeled only when the floor
 // covered at least 12600 pixels of the layer targets.
