@@ -1,0 +1,171 @@
+// The GPU passes of a rendering tick on the Cornell example at 512 x 512
+// with the default settings: one direct-light sample, one gathering
+// direction with its layers, the display, and a whole tick (direct light,
+// three directions, four accumulations, display). Target: at least 2 ticks
+// per second. Wall-clock time, waiting for the device after each pass.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/camera.h"
+#include "gpu/egl_context.h"
+#include "gpu/final_gathering.h"
+#include "gpu/radiance_mesh.h"
+#include "gpu/renderer.h"
+#include "gpu/shadow_map_passes.h"
+#include "photon/grid_photon_map.h"
+#include "photon/photon_emission.h"
+#include "scene/mesh.h"
+#include "scene/scene.h"
+#include "scene/voxel_grid.h"
+#include "trace/intersection.h"
+#include "trace/raytrace.h"
+
+namespace {
+
+constexpr int32_t kSize = 512;
+constexpr float kSMBias = 0.003f, kFGBias = 0.0001f;
+
+struct TBench {
+  TEglContext Context;
+  TRenderer Renderer;
+  TScene Scene;
+  int64_t RadianceTriangles = 0;
+  std::string Error;
+};
+
+// What the first ray cast uploads, for pixels that see a surface of any kind.
+void UploadPixels(TBench& b) {
+  TCamera camera = SetupCamera({0, 0, -13}, {0, 0, 0}, kSize, kSize, 40.0f);
+  TResources& res = b.Renderer.Resources;
+  TLockedRect rects[4] = {LockRect(res.PositionTex, true), LockRect(res.AxisTex, true),
+                          LockRect(res.ColorTex, true), LockRect(res.EmissionTex, true)};
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      TIntersection hit;
+      TraceEyeRay(GetEyeRay(camera, float(x), float(y)), b.Scene, 0, 1.0f, hit);
+      TVector axis = hit.Hit ? VecNormalize(hit.Normal) : TVector{0, 0, 0};
+      TRGB c = hit.Hit ? hit.Material.Diffuse : TRGB{0, 0, 0};
+      TRGB e = RGBClamp(hit.Material.Emission);
+      const float texels[4][4] = {{hit.Point.X, hit.Point.Y, hit.Point.Z, 1},
+                                  {axis.X, axis.Y, axis.Z, 0},
+                                  {c.R, c.G, c.B, 1},
+                                  {e.R, e.G, e.B, 1}};
+      for (int k = 0; k < 4; ++k)
+        std::memcpy(static_cast<uint8_t*>(rects[k].Bits) + y * rects[k].Pitch + x * 16, texels[k],
+                    16);
+    }
+  for (TTexture* t : {&res.PositionTex, &res.AxisTex, &res.ColorTex, &res.EmissionTex})
+    UnlockRect(*t);
+  ColorFill(*b.Renderer.Device, res.AccumSurface[0], 0);
+  ColorFill(*b.Renderer.Device, res.AccumSurface[1], 0);
+}
+
+// The scene loaded, its photons emitted and its radiance mesh built, as Run
+// leaves them.
+TBench& Cornell() {
+  static std::unique_ptr<TBench> bench;
+  if (bench) return *bench;
+  bench = std::make_unique<TBench>();
+  TBench& b = *bench;
+  const std::string path = LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo";
+  if (!std::filesystem::exists(path)) {
+    b.Error = path + " is absent; skipped";
+    return b;
+  }
+  b.Context = CreateEglContext();
+  if (!CreateRenderer(kSize, kSize, b.Renderer, b.Error)) return b;
+  InitScene({0, 0, 0}, 10, b.Scene);
+  std::vector<std::string> warnings;
+  if (!BuildMesh(path, 0.01f, b.Scene.Mesh, b.Error, warnings)) return b;
+  TiltMesh(b.Scene.Mesh);
+  BuildVoxelGrid(b.Scene.Mesh);
+  TRenderer& r = b.Renderer;
+  r.D3DMesh = CreateD3DMesh(b.Scene.Mesh, *r.Device);
+  const TBBox& box = b.Scene.Mesh.Bounds;
+  r.SceneSize = VecLength(VecSub(box.Max, box.Min));
+  r.SceneCentre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
+  b.Scene.GridPhotonMap = InitGridPhotonMap(200000, 200, b.Scene);
+  std::string report;
+  if (!EmitGlobalPhotons(b.Scene, report)) {
+    b.Error = report;
+    return b;
+  }
+  PrecalculateRadiance(b.Scene);
+  if (!CreateRadianceMesh(b.Scene, *r.Device, r.D3DMesh, b.Error)) return b;
+  for (const std::vector<int32_t>& counts : r.D3DMesh.RadianceTriangleCounts)
+    for (int32_t c : counts) b.RadianceTriangles += c;
+  UploadPixels(b);
+  return b;
+}
+
+bool Skip(benchmark::State& state, const TBench& b) {
+  if (b.Error.empty()) return false;
+  state.SkipWithError(b.Error.c_str());
+  return true;
+}
+
+void BM_CornellDirectLight(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  for (auto _ : state) {
+    RenderDirectLight(b.Renderer, b.Scene, kSMBias);
+    glFinish();
+  }
+}
+BENCHMARK(BM_CornellDirectLight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornellGatherDirection(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  int64_t layers = 0, polls = 0;
+  for (auto _ : state) {
+    layers += GatherDirection(b.Renderer, b.Scene, kFGBias, [&] { ++polls; });
+    glFinish();
+  }
+  state.counters["layers"] = benchmark::Counter(double(layers), benchmark::Counter::kAvgIterations);
+  state.counters["polls"] = benchmark::Counter(double(polls), benchmark::Counter::kAvgIterations);
+  state.counters["radiance_triangles"] = double(b.RadianceTriangles);
+}
+BENCHMARK(BM_CornellGatherDirection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornellAccumulateAndShow(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  for (auto _ : state) {
+    AccumulateSample(b.Renderer, b.Renderer.Resources.WorkB);
+    ShowImage(b.Renderer, 1.0f);
+    glFinish();
+  }
+}
+BENCHMARK(BM_CornellAccumulateAndShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A tick without image-based lighting and without pixel refinement.
+void BM_CornellTick(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  TRenderer& r = b.Renderer;
+  for (auto _ : state) {
+    RenderDirectLight(r, b.Scene, kSMBias);
+    AccumulateSample(r, r.Resources.WorkA);
+    for (int g = 0; g < 3; ++g) {
+      GatherDirection(r, b.Scene, kFGBias, nullptr);
+      AccumulateSample(r, r.Resources.WorkB);
+    }
+    r.AccumCounter -= 2;
+    ShowImage(r, 1.0f);
+    glFinish();
+  }
+  state.counters["ticks_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CornellTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
