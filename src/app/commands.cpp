@@ -5,7 +5,11 @@
 #include <exception>
 
 #include "app/pixel_cast.h"
+#include "app/pixel_upload.h"
 #include "app/program_state.h"
+#include "gpu/d3d_mesh.h"
+#include "gpu/radiance_mesh.h"
+#include "gpu/renderer.h"
 #include "photon/grid_photon_map.h"
 #include "photon/photon_emission.h"
 #include "photon/photon_map.h"
@@ -58,12 +62,41 @@ bool PrepareMesh(TProgram& program, const std::string& file) {
   }
 }
 
+// The GPU copy of the scene and its extent, which the parallel views frame.
+void SceneOnDevice(TProgram& program) {
+  if (!program.Renderer) return;
+  TRenderer& r = *program.Renderer;
+  const TMesh& mesh = program.Scene.Mesh;
+  ReleaseD3DMesh(r.D3DMesh);
+  r.D3DMesh = CreateD3DMesh(mesh, *r.Device);
+  r.SceneSize = VecLength(VecSub(mesh.Bounds.Max, mesh.Bounds.Min));
+  r.SceneCentre = VecScale(VecAdd(mesh.Bounds.Max, mesh.Bounds.Min), 0.5f);
+}
+
+void UploadAll(TProgram& program) {
+  if (!program.Renderer) return;
+  TResources& res = program.Renderer->Resources;
+  UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);
+  UploadCausticTexture(program, res.CausticTex, 1.0f);  // zero after the first cast
+}
+
+// Clears the running sums and restarts the GPU side's counters and sequences.
+void ResetAccumulation(TProgram& program) {
+  if (!program.Renderer) return;
+  TRenderer& r = *program.Renderer;
+  ColorFill(*r.Device, r.Resources.AccumSurface[0], 0);
+  ColorFill(*r.Device, r.Resources.AccumSurface[1], 0);
+  r.AccumCounter = 0;
+  r.GatherDirIndex = r.EnvDirIndex = r.EnvAcceptIndex = r.EnvUpIndex = r.GatherUpIndex = 1;
+}
+
 }  // namespace
 
 bool LoadSceneFile(TProgram& program, const std::string& file) {
   FreeMesh(program.Scene.Mesh);
   bool ok = BuildSceneMesh(program, file);
   ok = PrepareMesh(program, file) && ok;
+  SceneOnDevice(program);
   return ok;
 }
 
@@ -100,12 +133,21 @@ bool RunCommand(TProgram& program) {
     if (!EmitPhotons(scene, report)) ReportMessage(program, "warning: " + report);
     ShowCaption(std::to_string(PhotonRayCount));
     PrecalculateRadiance(scene);
+    if (program.Renderer) {
+      TRenderer& r = *program.Renderer;
+      if (!CreateRadianceMesh(scene, *r.Device, r.D3DMesh, error)) {
+        ReportMessage(program, error);
+        return false;
+      }
+    }
     program.PhotonsReady = true;
   }
   program.Camera = SetupCamera(program.CameraPos, program.CameraLookAt, program.Width,
                                program.Height, program.CameraFov);
   ShowCaption("Ray Casting...");
   CastPixels(program);
+  UploadAll(program);
+  ResetAccumulation(program);
   ResetRefinement(program);
   program.ViewMode = vmRendering;
   MenusWhileRendering(program.Menus);
@@ -122,7 +164,15 @@ void CancelCommand(TProgram& program) {
   program.PhotonsReady = false;
   ShowCaption("Ready");
   program.BatchIndex = 0;
+  if (program.Renderer) program.Renderer->AccumCounter = 0;
   program.LoopInstalled = true;
+}
+
+bool SaveImageCommand(TProgram& program, const std::string& path) {
+  if (!program.Renderer) return false;
+  if (SaveSurfaceToFile(path, program.Renderer->Resources.BackBuffer)) return true;
+  ReportMessage(program, path + ": cannot write the image");
+  return false;
 }
 
 void RefinePixel(TProgram& program) {

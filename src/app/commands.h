@@ -1,6 +1,6 @@
 #pragma once
-// The menu commands without a window: Load Scene, Run and Cancel, and the
-// pixel refinement that the gathering passes call. The window runs its
+// The menu commands without a window: Load Scene, Run, Cancel and Save
+// Image, and the pixel refinement that the gathering passes call. The window runs its
 // dialogs first and passes the chosen names; the headless renderer passes
 // its arguments. Errors go to the program's report handler and make
 // the command return false.
@@ -27,6 +27,9 @@ bool RunCommand(TProgram& program);
 
 // Back to the simple preview; in a batch, back to its first scene.
 void CancelCommand(TProgram& program);
+
+// Writes the shown image (the back buffer) as a .bmp file.
+bool SaveImageCommand(TProgram& program, const std::string& path);
 
 // One refinement step; uploads the per-pixel textures after a full pass.
 void RefinePixel(TProgram& program);

@@ -102,7 +102,7 @@ TEST_F(RenderInfo, FailsClearlyOnBrokenFilesAndBadArguments) {
 
   RunResult usage = RunRender("");
   EXPECT_EQ(usage.status, 2);
-  EXPECT_NE(usage.out.find("usage: lumivane-render --info SCENE.mqo"), std::string::npos);
-  EXPECT_NE(usage.out.find("Rendering options are not available yet"), std::string::npos);
+  EXPECT_NE(usage.out.find("no scene given"), std::string::npos) << usage.out;
+  EXPECT_NE(usage.out.find("lumivane-render --info SCENE.mqo"), std::string::npos);
   EXPECT_EQ(RunRender("--help").status, 0);
 }
