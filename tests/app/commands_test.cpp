@@ -38,8 +38,9 @@ class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
     InitProgram(program, 24, 16);
-    program.GEmit = 3000;
-    program.GGather = 50;
+    // Sparse photons make the radiance precalculation slow: keep a fair number.
+    program.GEmit = 50000;
+    program.GGather = 100;
     program.Report = [this](const std::string& m) { reports.push_back(m); };
     SetCaptionHandler([this](const std::string& text) { captions.push_back(text); });
   }
