@@ -3,35 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "run_render.h"
+
 #include <QImage>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-};
-
-RunResult RunProgram(const std::string& args) {
-  std::string command = std::string(LUMIVANE_RENDER) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  RunResult r{-1, ""};
-  if (!pipe) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 const std::string kCornell =
     std::string(LUMIVANE_SOURCE_DIR) + "/examples/cornell-diffuse/cornell-diffuse.mqo";
@@ -52,7 +34,7 @@ class RenderCommand : public ::testing::Test {
 TEST_F(RenderCommand, ABatchWritesEachImageNextToItsScene) {
   fs::copy_file(kCornell, dir_ / "first.mqo");
   fs::copy_file(kCornell, dir_ / "second.MQO");
-  RunResult r = RunProgram(kSmall + "--samples 8 " + Path("first.mqo") + " " + Path("second.MQO"));
+  RunResult r = RunRender(kSmall + "--samples 8 " + Path("first.mqo") + " " + Path("second.MQO"));
   EXPECT_EQ(r.status, 0) << r.out;
   for (const char* name : {"first.bmp", "second.bmp"}) {
     QImage image(QString::fromStdString(Path(name)));
@@ -64,7 +46,7 @@ TEST_F(RenderCommand, ABatchWritesEachImageNextToItsScene) {
 }
 
 TEST_F(RenderCommand, OneSceneStopsAtItsSampleCountAndSaysWhereTheImageIs) {
-  RunResult r = RunProgram(kSmall + kCornell + " --samples 6 -o " + Path("one.bmp"));
+  RunResult r = RunRender(kSmall + kCornell + " --samples 6 -o " + Path("one.bmp"));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Ray Casting..."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Emitting Global Photon...100%"), std::string::npos) << r.out;
@@ -91,7 +73,7 @@ TEST_F(RenderCommand, WhatCannotRenderFailsWithAMessage) {
       {kCornell + " --samples 4 --size 64", 2, "--size needs a whole number"},
   };
   for (const Case& c : cases) {
-    RunResult r = RunProgram(kSmall + c.args);
+    RunResult r = RunRender(kSmall + c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }

@@ -1,35 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "run_render.h"
+
 #include <QImage>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-};
-
-// Runs lumivane-render with the arguments; stderr is mixed into the output.
-RunResult RunRender(const std::string& args) {
-  std::string command = std::string(LUMIVANE_RENDER) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  RunResult r{-1, ""};
-  if (!pipe) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 // A floor quad lit by an emitting quad, with one texture that exists and one
 // that does not, and a pentagon kept as a placeholder face.

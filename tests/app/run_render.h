@@ -1,0 +1,27 @@
+#pragma once
+// Runs the built lumivane-render with the arguments and collects its exit
+// status and its output (stderr mixed into stdout).
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+inline RunResult RunRender(const std::string& args) {
+  std::string command = std::string(LUMIVANE_RENDER) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  RunResult r{-1, ""};
+  if (!pipe) return r;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+  int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
