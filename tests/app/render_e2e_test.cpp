@@ -22,7 +22,10 @@ const std::string kSmall = " --size 32 24 --gemit 50000 --ggather 100 ";
 class RenderCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "lumivane_render_e2e_test";
+    // One folder per test: ctest runs them side by side.
+    dir_ = fs::temp_directory_path() /
+           (std::string("lumivane_render_e2e_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -33,7 +33,9 @@ const char* const kRoom =
 class RenderInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "lumivane_render_info_test";
+    dir_ = fs::temp_directory_path() /
+           (std::string("lumivane_render_info_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     QImage floor(4, 2, QImage::Format_RGB32);
     floor.fill(Qt::gray);
