@@ -1,16 +1,25 @@
 // The rendering pipeline on the Cornell example at 512 x 512: the time of
-// each CPU stage of Run (thread CPU time). Target: all of them together under
-// 2 s.
+// each CPU stage of Run (thread CPU time; target: all of them together under
+// 2 s), and the whole program on the headless device: the radiance mesh, ticks
+// and samples per second (target: at least 2 ticks per second). The time of
+// each pass kind is in passes_bench.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "app/commands.h"
 #include "app/pixel_cast.h"
+#include "app/main_loop.h"
 #include "app/program_state.h"
+#include "app/tick_rules.h"
+#include "gpu/egl_context.h"
+#include "gpu/radiance_mesh.h"
+#include "gpu/renderer.h"
 #include "photon/grid_photon_map.h"
 #include "photon/photon_emission.h"
 #include "photon/photon_map.h"
@@ -18,6 +27,10 @@
 namespace {
 
 const std::string kCornell = LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo";
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 // This thread's CPU time: the machine may be shared, the targets are per core.
 double CpuSeconds() {
@@ -66,6 +79,61 @@ void BM_CornellRunCpuStages(benchmark::State& state) {
   state.counters["photon_rays"] = PhotonRayCount;
 }
 BENCHMARK(BM_CornellRunCpuStages)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Run with its GPU steps, then ticks as the idle loop runs them (wall time:
+// the GPU works on other threads).
+void BM_CornellRendering(benchmark::State& state) {
+  TEglContext context;
+  try {
+    context = CreateEglContext();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  TRenderer renderer;
+  std::string error;
+  if (!CreateRenderer(512, 512, renderer, error)) {
+    state.SkipWithError(error.c_str());
+    DestroyEglContext(context);
+    return;
+  }
+  TProgram program;
+  InitProgram(program, 512, 512);
+  program.Renderer = &renderer;
+  double mesh = 0, ticks = 0, tickSeconds = 0;
+  int64_t triangles = 0;
+  int32_t samples = 0;
+  for (auto _ : state) {
+    if (!LoadSceneCommand(program, {kCornell}) || !RunCommand(program)) {
+      state.SkipWithError("the Cornell example does not render");
+      break;
+    }
+    // The radiance mesh again on its own, for its time and size.
+    auto t0 = std::chrono::steady_clock::now();
+    CreateRadianceMesh(program.Scene, *renderer.Device, renderer.D3DMesh, error);
+    mesh += Seconds(t0);
+    triangles = 0;
+    for (const std::vector<int32_t>& counts : renderer.D3DMesh.RadianceTriangleCounts)
+      for (int32_t c : counts) triangles += c;
+    t0 = std::chrono::steady_clock::now();
+    const int32_t kTicks = 10;
+    for (int32_t t = 0; t < kTicks; ++t) MainLoopTick(program);
+    tickSeconds += Seconds(t0);
+    ticks += kTicks;
+    samples = ShownSamples(renderer.AccumCounter, false);
+    CancelCommand(program);
+    program.PhotonsReady = false;
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["radiance_mesh_s"] = mesh / n;
+  state.counters["radiance_triangles"] = static_cast<double>(triangles);
+  state.counters["ticks_per_s"] = ticks / tickSeconds;
+  state.counters["samples_per_s"] = samples * n / tickSeconds;
+  FreeProgram(program);
+  ReleaseRenderer(renderer);
+  DestroyEglContext(context);
+}
+BENCHMARK(BM_CornellRendering)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
