@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   TFormMain form(width, height, true);
+  if (!form.StartError().isEmpty()) {
+    std::fprintf(stderr, "lumivane: no OpenGL 4.5 device: %s\n", qPrintable(form.StartError()));
+    return 1;
+  }
   form.show();
   return application.exec();
 }

@@ -1,3 +1,7 @@
+// OpenGL headers before any Qt header.
+#include "gpu/egl_context.h"
+#include "gpu/renderer.h"
+
 #include "app/main_form.h"
 
 #include <QAction>
@@ -10,13 +14,16 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "app/camera_form.h"
 #include "app/commands.h"
 #include "app/form_support.h"
+#include "app/main_loop.h"
 #include "app/rendering_form.h"
 #include "scene/caption.h"
 
@@ -105,10 +112,26 @@ TFormMain::~TFormMain() {
   FormDestroy();
 }
 
-void TFormMain::FormCreate(bool) {
+void TFormMain::FormCreate(bool useGpu) {
   // Qt's file dialogs already start in the working directory when given none.
   SetCaptionHandler([this](const std::string& text) { ShowCaption(QString::fromStdString(text)); });
   Program.Report = [this](const std::string& message) { Report(message); };
+  if (useGpu) {
+    try {
+      Egl = std::make_unique<TEglContext>(CreateEglContext());
+      Renderer = std::make_unique<TRenderer>();
+      std::string error;
+      if (CreateRenderer(Program.Width, Program.Height, *Renderer, error)) {
+        Program.Renderer = Renderer.get();
+        Renderer->Device->PresentHook = [this] { ShowBackBuffer(); };
+      } else {
+        StartError_ = QString::fromStdString(error);
+      }
+    } catch (const std::exception& e) {  // no OpenGL 4.5 context to be had
+      StartError_ = QString::fromLocal8Bit(e.what());
+    }
+    if (!Program.Renderer) Renderer.reset();
+  }
   InitProgram(Program, Program.Width, Program.Height);
   UpdateMenus();
 }
@@ -118,6 +141,11 @@ void TFormMain::FormDestroy() {
   SetCaptionHandler({});
   Program.Report = nullptr;
   FreeProgram(Program);
+  Program.Renderer = nullptr;
+  if (Renderer) ReleaseRenderer(*Renderer);
+  Renderer.reset();
+  if (Egl) DestroyEglContext(*Egl);
+  Egl.reset();
 }
 
 void TFormMain::CreateMenus() {
@@ -210,7 +238,7 @@ void TFormMain::LoadScenes(const QStringList& files) {
 void TFormMain::MnSaveImageClick() {
   QString name = SavePictureDialog ? SavePictureDialog() : QString();
   if (name.isEmpty()) return;
-  if (!Shown.save(name, "BMP")) Report(name.toStdString() + ": the image cannot be written");
+  SaveImageCommand(Program, name.toStdString());
 }
 
 void TFormMain::MnExitClick() {
@@ -255,14 +283,25 @@ void TFormMain::MnCameraSettingClick() {
   FormCamera->raise();
 }
 
+// One tick; a batch step inside it may have changed the menus.
 void TFormMain::MainLoop() {
-  if (InTick) return;
-  InTick = true;
-  if (Program.ViewMode == vmSimple) ::ShowCaption("Ready.");
-  InTick = false;
+  if (Program.Renderer)
+    MainLoopTick(Program);
+  else if (Program.ViewMode == vmSimple)
+    ::ShowCaption("Ready.");  // the preview's caption, without its drawing
   UpdateMenus();
 }
 
 void TFormMain::ShowBackBuffer() {
+  const TSurface& back = Renderer->Device->BackBufferSurface;
+  std::vector<float> rgba = ReadSurface(back);
+  if (rgba.size() < static_cast<size_t>(back.Width) * back.Height * 4) return;
+  auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  for (int y = 0; y < std::min(back.Height, Shown.height()); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(Shown.scanLine(y));
+    const float* p = &rgba[static_cast<size_t>(y) * back.Width * 4];
+    for (int x = 0; x < std::min(back.Width, Shown.width()); ++x, p += 4)
+      row[x] = qRgb(byte(p[0]), byte(p[1]), byte(p[2]));
+  }
   View->setPixmap(QPixmap::fromImage(Shown));
 }

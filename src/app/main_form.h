@@ -19,6 +19,8 @@ class QMenu;
 class QTimer;
 class TFormCamera;
 class TFormRendering;
+struct TEglContext;
+struct TRenderer;
 
 constexpr int kMaxClientSize = 8192;
 
@@ -32,6 +34,8 @@ bool ParseClientSize(const QStringList& arguments, int& width, int& height, QStr
 class TFormMain : public QMainWindow {
  public:
   // Without a GPU (tests of the menus and dialogs) every GPU step is left out.
+  // With one, StartError says why the OpenGL device could not be made, if it
+  // could not; the window is then of no use.
   TFormMain(int clientWidth, int clientHeight, bool useGpu, QWidget* parent = nullptr);
   ~TFormMain() override;
 
@@ -74,6 +78,7 @@ class TFormMain : public QMainWindow {
   void LoadScenes(const QStringList& files);
   // The image last presented (black before the first one).
   const QImage& ShownImage() const { return Shown; }
+  const QString& StartError() const { return StartError_; }
 
  private:
   void CreateMenus();
@@ -82,9 +87,13 @@ class TFormMain : public QMainWindow {
   void Report(const std::string& message);
   void ShowBackBuffer();
 
+  // The device draws in a context of its own (headless EGL), and each
+  // Present copies its back buffer into the view.
+  std::unique_ptr<TEglContext> Egl;
+  std::unique_ptr<TRenderer> Renderer;
+  QString StartError_;
   QImage Shown;
   // A load or run error stays in the caption until the next command, over
   // the preview's "Ready.".
   QString PinnedError;
-  bool InTick = false;
 };

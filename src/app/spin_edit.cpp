@@ -8,8 +8,6 @@
 
 TSpinEdit::TSpinEdit(int32_t minValue, int32_t maxValue, int32_t increment, QWidget* parent)
     : QAbstractSpinBox(parent), MinValue_(minValue), MaxValue_(maxValue), Increment_(increment) {
-  setKeyboardTracking(true);
-  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
     if (OnChange) OnChange();
   });
