@@ -40,21 +40,26 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
     if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()))
       d.Textures[m] = CreateTextureFromFile(device, mesh.TextureNames[tex]);
 
-    int32_t triangles = static_cast<int32_t>(grouped[m].size() / 3);
-    d.BufferCounts[m] = triangles / TrianglesPerBuffer + 1;
-    for (int32_t b = 0; b < d.BufferCounts[m]; ++b) {
-      int32_t count = std::min(triangles - b * TrianglesPerBuffer, TrianglesPerBuffer);
-      TVertexBuffer buffer = CreateVertexBuffer(device, kMeshBufferBytes);
-      if (count > 0)
-        std::memcpy(Lock(buffer, 0, kMeshBufferBytes),
-                    &grouped[m][static_cast<size_t>(b) * TrianglesPerBuffer * 3],
-                    count * 3 * sizeof(TD3DVertex));
-      Unlock(buffer);
-      d.VertexBuffers[m].push_back(std::move(buffer));
-      d.TriangleCounts[m].push_back(count);
-    }
+    CreateMaterialBuffers(device, grouped[m].data(), static_cast<int32_t>(grouped[m].size() / 3),
+                          d.VertexBuffers[m], d.TriangleCounts[m]);
+    d.BufferCounts[m] = static_cast<int32_t>(d.VertexBuffers[m].size());
   }
   return d;
+}
+
+void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t triangles,
+                           std::vector<TVertexBuffer>& buffers, std::vector<int32_t>& counts) {
+  buffers = CreateVertexBuffers(device, kMeshBufferBytes, triangles / TrianglesPerBuffer + 1);
+  counts.clear();
+  for (size_t b = 0; b < buffers.size(); ++b) {
+    int32_t count = std::min(triangles - static_cast<int32_t>(b) * TrianglesPerBuffer,
+                             TrianglesPerBuffer);
+    if (count > 0)
+      std::memcpy(Lock(buffers[b], 0, kMeshBufferBytes),
+                  vertices + b * TrianglesPerBuffer * 3, count * 3 * sizeof(TD3DVertex));
+    Unlock(buffers[b]);
+    counts.push_back(count);
+  }
 }
 
 void ReleaseD3DMesh(TD3DMesh& mesh) {

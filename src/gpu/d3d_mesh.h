@@ -42,6 +42,13 @@ struct TD3DMesh {
 // stays empty.
 TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device);
 
+// The buffers of one material's triangles (three vertices each, in order):
+// triangles / TrianglesPerBuffer + 1 of kMeshBufferBytes, consecutive in one
+// device buffer so that a pass can draw them in one call, and the triangle
+// count of each.
+void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t triangles,
+                           std::vector<TVertexBuffer>& buffers, std::vector<int32_t>& counts);
+
 // Releases every buffer and texture and empties the arrays; MaterialCount and
 // Stride keep their values, and a released record can be released again.
 void ReleaseD3DMesh(TD3DMesh& mesh);

@@ -237,16 +237,31 @@ TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
   return t;
 }
 
-TVertexBuffer CreateVertexBuffer(TDevice&, uint32_t length) {
-  TVertexBuffer b;
-  b.Data.assign(length, 0);
-  glCreateBuffers(1, &b.Name);
-  glNamedBufferStorage(b.Name, std::max<uint32_t>(length, 1), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  return b;
+TVertexBuffer CreateVertexBuffer(TDevice& device, uint32_t length) {
+  return std::move(CreateVertexBuffers(device, length, 1).front());
+}
+
+std::vector<TVertexBuffer> CreateVertexBuffers(TDevice&, uint32_t length, int32_t count) {
+  if (count <= 0) return {};
+  GLuint name = 0;
+  glCreateBuffers(1, &name);
+  GLsizeiptr bytes = std::max<GLsizeiptr>(GLsizeiptr(length) * count, 1);
+  glNamedBufferStorage(name, bytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
+  // Only the count of holders matters; the OpenGL name is deleted by
+  // ReleaseVertexBuffer, never by a destructor that may run without a context.
+  std::shared_ptr<void> shared = std::make_shared<char>();
+  std::vector<TVertexBuffer> buffers(count);
+  for (int32_t i = 0; i < count; ++i) {
+    buffers[i].Name = name;
+    buffers[i].Offset = length * static_cast<uint32_t>(i);
+    buffers[i].Shared = shared;
+    buffers[i].Data.assign(length, 0);
+  }
+  return buffers;
 }
 
 void ReleaseVertexBuffer(TVertexBuffer& buffer) {
-  if (buffer.Name) glDeleteBuffers(1, &buffer.Name);
+  if (buffer.Name && buffer.Shared.use_count() <= 1) glDeleteBuffers(1, &buffer.Name);
   buffer = TVertexBuffer{};
 }
 
@@ -256,7 +271,7 @@ void* Lock(TVertexBuffer& buffer, uint32_t offset, uint32_t) {
 
 void Unlock(TVertexBuffer& buffer) {
   if (!buffer.Data.empty())
-    glNamedBufferSubData(buffer.Name, 0, static_cast<GLsizeiptr>(buffer.Data.size()),
+    glNamedBufferSubData(buffer.Name, buffer.Offset, static_cast<GLsizeiptr>(buffer.Data.size()),
                          buffer.Data.data());
 }
 
@@ -292,7 +307,7 @@ void SetFVF(TDevice& d, uint32_t fvf) {
 
 void SetStreamSource(TDevice& d, const TVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
   d.Stream = buffer ? buffer->Name : 0;
-  d.StreamOffset = offset;
+  d.StreamOffset = buffer ? buffer->Offset + offset : offset;
   d.StreamStride = stride;
 }
 

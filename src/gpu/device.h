@@ -58,9 +58,14 @@ struct TLockedRect {
   void* Bits = nullptr;
 };
 
+// Several buffers may share one OpenGL buffer, each at its own offset, so
+// that a run of them can be drawn at once; the OpenGL buffer goes with the
+// last of them released.
 struct TVertexBuffer {
   GLuint Name = 0;
-  std::vector<uint8_t> Data;  // the managed copy, uploaded on unlock
+  uint32_t Offset = 0;           // bytes into the OpenGL buffer Name
+  std::shared_ptr<void> Shared;  // held by every buffer on Name
+  std::vector<uint8_t> Data;     // the managed copy, uploaded on unlock
 };
 
 // One element of a vertex declaration, fields as the declaration tables give them.
@@ -211,6 +216,9 @@ void UnlockRect(TTexture& texture);
 TTexture CreateTextureFromFile(TDevice& device, const std::string& path);
 
 TVertexBuffer CreateVertexBuffer(TDevice& device, uint32_t length);
+// count buffers of length bytes, consecutive in one OpenGL buffer: buffer i
+// starts at i x length.
+std::vector<TVertexBuffer> CreateVertexBuffers(TDevice& device, uint32_t length, int32_t count);
 void ReleaseVertexBuffer(TVertexBuffer& buffer);
 void* Lock(TVertexBuffer& buffer, uint32_t offset, uint32_t size);
 void Unlock(TVertexBuffer& buffer);

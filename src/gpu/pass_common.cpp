@@ -1,5 +1,6 @@
 #include "gpu/pass_common.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/halton.h"
@@ -48,9 +49,22 @@ void DrawMaterial(TDevice& device, const std::vector<std::vector<TVertexBuffer>>
   if (m < 0 || static_cast<size_t>(m) >= buffers.size() ||
       static_cast<size_t>(m) >= triangles.size())
     return;
-  for (size_t b = 0; b < buffers[m].size() && b < triangles[m].size(); ++b) {
-    SetStreamSource(device, &buffers[m][b], 0, static_cast<uint32_t>(stride));
-    DrawPrimitive(device, TPrimitive::TriangleList, 0, static_cast<uint32_t>(triangles[m][b]));
+  const std::vector<TVertexBuffer>& list = buffers[m];
+  const size_t n = std::min(list.size(), triangles[m].size());
+  // A buffer whose triangles end where the next one starts in the same
+  // device buffer continues the draw: a material of consecutive full buffers
+  // is one call instead of one per 64 triangles.
+  auto end = [&](size_t b) {
+    return list[b].Offset + 3u * static_cast<uint32_t>(triangles[m][b] * stride);
+  };
+  for (size_t b = 0; b < n;) {
+    size_t first = b;
+    uint32_t count = static_cast<uint32_t>(triangles[m][b]);
+    while (b + 1 < n && list[b + 1].Name == list[first].Name && list[b + 1].Offset == end(b))
+      count += static_cast<uint32_t>(triangles[m][++b]);
+    SetStreamSource(device, &list[first], 0, static_cast<uint32_t>(stride));
+    DrawPrimitive(device, TPrimitive::TriangleList, 0, count);
+    ++b;
   }
 }
 

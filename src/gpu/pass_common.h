@@ -35,8 +35,9 @@ inline const TTexture* MaterialTexture(const TD3DMesh& mesh, int32_t m) {
   return static_cast<size_t>(m) < mesh.Textures.size() ? &mesh.Textures[m] : nullptr;
 }
 
-// Each buffer of material m as a triangle list of its triangle count; a
-// material the arrays do not hold (a radiance mesh not built) draws nothing.
+// Each buffer of material m as a triangle list of its triangle count, with
+// buffers that lie one after the other in one device buffer drawn together;
+// a material the arrays do not hold (a radiance mesh not built) draws nothing.
 void DrawMaterial(TDevice& device, const std::vector<std::vector<TVertexBuffer>>& buffers,
                   const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride);
 

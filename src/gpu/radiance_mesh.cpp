@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -181,16 +180,10 @@ void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMe
   const TD3DVertex* next = built.Vertices.data();
   for (int32_t m = 0; m < materials; ++m) {
     int32_t triangles = built.TriangleCounts[m];
-    mesh.RadianceBufferCounts[m] = triangles / TrianglesPerBuffer + 1;
-    for (int32_t b = 0; b < mesh.RadianceBufferCounts[m]; ++b) {
-      int32_t count = std::min(triangles - b * TrianglesPerBuffer, TrianglesPerBuffer);
-      TVertexBuffer buffer = CreateVertexBuffer(device, kMeshBufferBytes);
-      std::memcpy(Lock(buffer, 0, kMeshBufferBytes), next, count * 3 * sizeof(TD3DVertex));
-      Unlock(buffer);
-      next += count * 3;
-      mesh.RadianceBuffers[m].push_back(std::move(buffer));
-      mesh.RadianceTriangleCounts[m].push_back(count);
-    }
+    CreateMaterialBuffers(device, next, triangles, mesh.RadianceBuffers[m],
+                          mesh.RadianceTriangleCounts[m]);
+    mesh.RadianceBufferCounts[m] = static_cast<int32_t>(mesh.RadianceBuffers[m].size());
+    next += static_cast<size_t>(triangles) * 3;
   }
 }
 

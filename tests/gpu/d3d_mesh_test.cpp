@@ -24,7 +24,7 @@ TPolygon Triangle(int32_t index, int32_t material) {
 
 std::vector<TD3DVertex> ReadBuffer(const TVertexBuffer& buffer) {
   std::vector<TD3DVertex> vertices(kMeshBufferBytes / sizeof(TD3DVertex));
-  glGetNamedBufferSubData(buffer.Name, 0, kMeshBufferBytes, vertices.data());
+  glGetNamedBufferSubData(buffer.Name, buffer.Offset, kMeshBufferBytes, vertices.data());
   return vertices;
 }
 
