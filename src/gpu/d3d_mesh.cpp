@@ -52,11 +52,11 @@ void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t 
   buffers = CreateVertexBuffers(device, kMeshBufferBytes, triangles / TrianglesPerBuffer + 1);
   counts.clear();
   for (size_t b = 0; b < buffers.size(); ++b) {
-    int32_t count = std::min(triangles - static_cast<int32_t>(b) * TrianglesPerBuffer,
-                             TrianglesPerBuffer);
+    int32_t count =
+        std::min(triangles - static_cast<int32_t>(b) * TrianglesPerBuffer, TrianglesPerBuffer);
     if (count > 0)
-      std::memcpy(Lock(buffers[b], 0, kMeshBufferBytes),
-                  vertices + b * TrianglesPerBuffer * 3, count * 3 * sizeof(TD3DVertex));
+      std::memcpy(Lock(buffers[b], 0, kMeshBufferBytes), vertices + b * TrianglesPerBuffer * 3,
+                  count * 3 * sizeof(TD3DVertex));
     Unlock(buffers[b]);
     counts.push_back(count);
   }

@@ -392,3 +392,29 @@ TEST_F(DeviceTest, FillModeWireframeDrawsOnlyTheEdges) {
   }
   ReleaseTexture(target);
 }
+
+// Buffers made together lie one after the other in one device buffer; each
+// uploads its own bytes only, and the device buffer lives until the last of
+// them is released.
+TEST_F(DeviceTest, BuffersMadeTogetherShareOneDeviceBufferUntilTheLastIsReleased) {
+  std::vector<TVertexBuffer> buffers = CreateVertexBuffers(Device(), 8, 3);
+  ASSERT_EQ(buffers.size(), 3u);
+  const GLuint name = buffers[0].Name;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(buffers[i].Name, name);
+    EXPECT_EQ(buffers[i].Offset, 8u * i);
+    std::memset(Lock(buffers[i], 0, 0), 10 * (i + 1), 8);
+  }
+  Unlock(buffers[1]);
+  Unlock(buffers[2]);
+  uint8_t bytes[24];
+  glGetNamedBufferSubData(name, 0, sizeof bytes, bytes);
+  for (int i = 0; i < 24; ++i) ASSERT_EQ(bytes[i], i < 8 ? 0 : 10 * (i / 8 + 1)) << "byte " << i;
+
+  ReleaseVertexBuffer(buffers[2]);
+  ReleaseVertexBuffer(buffers[0]);
+  EXPECT_TRUE(glIsBuffer(name));
+  ReleaseVertexBuffer(buffers[1]);
+  EXPECT_FALSE(glIsBuffer(name));
+  EXPECT_TRUE(CreateVertexBuffers(Device(), 8, 0).empty());
+}
