@@ -176,5 +176,9 @@ bool SaveImageCommand(TProgram& program, const std::string& path) {
 }
 
 void RefinePixel(TProgram& program) {
-  RefinePixelStep(program);
+  // The GPU sees a pass only once it is complete, image-wide.
+  if (RefinePixelStep(program) && program.Renderer) {
+    TResources& res = program.Renderer->Resources;
+    UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);
+  }
 }
