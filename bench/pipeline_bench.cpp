@@ -32,11 +32,20 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+double Clock(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 // This thread's CPU time: the machine may be shared, the targets are per core.
 double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
+  return Clock(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// Pixels re-cast by the refinement so far.
+int64_t Refined(const TProgram& p) {
+  return (int64_t(p.RefinePass) * p.Height + p.RefineY) * p.Width + p.RefineX;
 }
 
 // Run's CPU stages one by one with the default settings.
@@ -100,7 +109,8 @@ void BM_CornellRendering(benchmark::State& state) {
   TProgram program;
   InitProgram(program, 512, 512);
   program.Renderer = &renderer;
-  double mesh = 0, ticks = 0, tickSeconds = 0;
+  double mesh = 0, ticks = 0, tickSeconds = 0, tickCpu = 0;
+  int64_t refined = 0;
   int64_t triangles = 0;
   int32_t samples = 0;
   for (auto _ : state) {
@@ -116,9 +126,12 @@ void BM_CornellRendering(benchmark::State& state) {
     for (const std::vector<int32_t>& counts : renderer.D3DMesh.RadianceTriangleCounts)
       for (int32_t c : counts) triangles += c;
     t0 = std::chrono::steady_clock::now();
+    double cpu0 = Clock(CLOCK_PROCESS_CPUTIME_ID);
     const int32_t kTicks = 10;
     for (int32_t t = 0; t < kTicks; ++t) MainLoopTick(program);
     tickSeconds += Seconds(t0);
+    tickCpu += Clock(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    refined += Refined(program);
     ticks += kTicks;
     samples = ShownSamples(renderer.AccumCounter, false);
     CancelCommand(program);
@@ -129,6 +142,10 @@ void BM_CornellRendering(benchmark::State& state) {
   state.counters["radiance_triangles"] = static_cast<double>(triangles);
   state.counters["ticks_per_s"] = ticks / tickSeconds;
   state.counters["samples_per_s"] = samples * n / tickSeconds;
+  // All threads, llvmpipe's included: the work of a tick, less sensitive to
+  // other load on the machine than the wall time.
+  state.counters["cpu_s_per_tick"] = tickCpu / ticks;
+  state.counters["refined_pixels_per_tick"] = static_cast<double>(refined) / ticks;
   FreeProgram(program);
   ReleaseRenderer(renderer);
   DestroyEglContext(context);
