@@ -29,8 +29,15 @@ TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
 
 void BalancePhotonMap(TPhotonMap& map) {
   if (map.KdTree.Nodes.size() < 2) return;  // never set up
-  std::vector<int32_t> items(map.MaxPhotons);
-  for (int32_t i = 0; i < map.MaxPhotons; ++i) items[i] = i;
+  std::vector<TNodeItem> items(map.MaxPhotons);
+  for (int32_t i = 0; i < map.MaxPhotons; ++i) {
+    // A NaN coordinate cannot be ordered, and the selection would run off
+    // its list; such a photon is placed as if at +infinity (a search never
+    // finds it, its distance being NaN).
+    TVector p = map.Photons[i].Position;
+    auto ordered = [](float v) { return std::isnan(v) ? HUGE_VALF : v; };
+    items[i] = {{ordered(p.X), ordered(p.Y), ordered(p.Z)}, i};
+  }
   BalanceNode(map, {items.data(), map.MaxPhotons}, 1);
 }
 
@@ -41,47 +48,43 @@ void BalanceNode(TPhotonMap& map, TNode list, int32_t node) {
     return;
   }
   if (list.Count == 1) {
-    tree.Nodes[node] = list.Items[0];
+    tree.Nodes[node] = list.Items[0].Index;
     return;
   }
   TBBox box = BBoxEmpty();
-  for (int32_t i = 0; i < list.Count; ++i) BBoxExtend(box, map.Photons[list.Items[i]].Position);
+  for (int32_t i = 0; i < list.Count; ++i) BBoxExtend(box, list.Items[i].Position);
   int32_t axis = BBoxLongestAxis(box);
-  SortByAxis(map, list, axis);
+  SelectMedian(list, axis);
 
   // The median photon goes right, so the left half is never the larger one.
   int32_t m = list.Count / 2;
   tree.Nodes[node] = -1;
   tree.Axes[node] = axis;
-  tree.Splits[node] = VecComponent(map.Photons[list.Items[m]].Position, axis);
+  tree.Splits[node] = VecComponent(list.Items[m].Position, axis);
   BalanceNode(map, {list.Items, m}, 2 * node);
   BalanceNode(map, {list.Items + m, list.Count - m}, 2 * node + 1);
 }
 
-void SortByAxis(const TPhotonMap& map, TNode list, int32_t axis) {
-  // Shell's gaps g = Count / 2, g / 2, ..., 1, each pass an insertion sort of
-  // the chains i, i + g, i + 2g, ... that stops at the first pair in order.
-  // The chains of one gap share no entry, so running them interleaved (c
-  // ascending over the whole list) and shifting instead of swapping leave
-  // exactly the arrangement that chain-by-chain swapping would, while
-  // walking memory in order. Keys travel with their indices.
-  struct TKeyed {
-    float Key;
-    int32_t Item;
+namespace {
+
+template <int Axis>
+void SelectMedianAlong(TNode list) {
+  auto before = [](const TNodeItem& a, const TNodeItem& b) {
+    float ka = VecComponent(a.Position, Axis), kb = VecComponent(b.Position, Axis);
+    return ka < kb || (ka == kb && a.Index < b.Index);
   };
-  std::vector<TKeyed> entries(list.Count);
-  for (int32_t i = 0; i < list.Count; ++i) {
-    entries[i] = {VecComponent(map.Photons[list.Items[i]].Position, axis), list.Items[i]};
-  }
-  for (int32_t g = list.Count / 2; g >= 1; g /= 2) {
-    for (int32_t c = g; c < list.Count; ++c) {
-      TKeyed moving = entries[c];
-      int32_t j = c - g;
-      for (; j >= 0 && moving.Key < entries[j].Key; j -= g) entries[j + g] = entries[j];
-      entries[j + g] = moving;
-    }
-  }
-  for (int32_t i = 0; i < list.Count; ++i) list.Items[i] = entries[i].Item;
+  std::nth_element(list.Items, list.Items + list.Count / 2, list.Items + list.Count, before);
+}
+
+}  // namespace
+
+void SelectMedian(TNode list, int32_t axis) {
+  // A selection, not a sort: a node needs only its median and the two sides,
+  // and the children order their own halves again along their own axes.
+  if (list.Count < 2) return;
+  if (axis == 0) SelectMedianAlong<0>(list);
+  if (axis == 1) SelectMedianAlong<1>(list);
+  if (axis == 2) SelectMedianAlong<2>(list);
 }
 
 void LocatePhotons(TPhotonMap& map, TVector position, int32_t node) {

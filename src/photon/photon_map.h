@@ -34,10 +34,17 @@ struct TNNPhoton {
   float Radius2 = 0.0f;
 };
 
-// A run of photon indices being balanced. It points into one working array
-// that the recursion sorts and splits in place, so no level copies its list.
+// One photon of a list being balanced, carrying its position so that the
+// per-node passes read the list in order instead of the photon array.
+struct TNodeItem {
+  TVector Position;
+  int32_t Index;
+};
+
+// A run of photons being balanced. It points into one working array that the
+// recursion partitions in place, so no level copies its list.
 struct TNode {
-  int32_t* Items = nullptr;
+  TNodeItem* Items = nullptr;
   int32_t Count = 0;
 };
 
@@ -54,12 +61,18 @@ struct TPhotonMap {
 // Slots and tree arrays zeroed, every node empty; negative counts act as 0.
 TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount);
 
-// Builds the tree over all MaxPhotons slots, written or not.
+// Builds the tree over all MaxPhotons slots, written or not. Each inner node
+// splits at the median along the longest axis of its photons' box; the median
+// and the photons above it go right.
 void BalancePhotonMap(TPhotonMap& map);
 void BalanceNode(TPhotonMap& map, TNode list, int32_t node);
 
-// Shell sort, ascending on the axis; equal coordinates are never swapped.
-void SortByAxis(const TPhotonMap& map, TNode list, int32_t axis);
+// Puts the photon at position Count / 2 that a sort along the axis would put
+// there, with none after it ordered before it and none before it after it.
+// Photons with equal coordinates are ordered by index, so the halves, and
+// with them the tree, depend only on the photons, not on how the list was
+// arranged or how the selection runs.
+void SelectMedian(TNode list, int32_t axis);
 
 // Near child first; the far child only while it can still hold a closer photon.
 void LocatePhotons(TPhotonMap& map, TVector position, int32_t node);

@@ -71,36 +71,36 @@ TEST(PhotonMap, TwoPhotonsSplitWithTheMedianOnTheRight) {
   EXPECT_EQ(map.KdTree.Nodes[3], 0);
 }
 
-TEST(PhotonMap, ShellSortKeepsItsOwnOrderOfEqualKeys) {
-  // Keys 2, 1, 1, 0: the gap-2 pass moves the second 1 ahead of the first,
-  // which a stable sort would not do.
-  TPhotonMap map = InitPhotonMap(4, 1);
-  float keys[] = {2, 1, 1, 0};
-  for (int i = 0; i < 4; ++i) map.Photons[i] = PhotonAt({keys[i], 0, 0});
-  int32_t items[] = {0, 1, 2, 3};
-  SortByAxis(map, {items, 4}, 0);
-  EXPECT_EQ(std::vector<int32_t>(items, items + 4), (std::vector<int32_t>{3, 2, 1, 0}));
-}
-
-// The sort as Shell wrote it: chain by chain, swapping neighbours in the
-// chain. SortByAxis must leave the same arrangement, ties included.
-TEST(PhotonMap, ShellSortMatchesChainByChainSwapping) {
+// Lists with many equal coordinates, in scrambled order: the photon at
+// Count / 2 is the one a sort by (coordinate, index) puts there, with every
+// photon before it ordered before it and every one after it after it.
+TEST(PhotonMap, SelectMedianOrdersByCoordinateThenIndex) {
   std::mt19937 rng(8);
   std::uniform_int_distribution<int> few(0, 6);
-  for (int32_t n : {2, 3, 7, 64, 100, 1000, 4097}) {
-    TPhotonMap map = InitPhotonMap(n, 1);
-    for (TPhoton& p : map.Photons) p = PhotonAt({0, static_cast<float>(few(rng)), 0});
-    std::vector<int32_t> items(n), reference(n);
-    for (int32_t i = 0; i < n; ++i) items[i] = reference[i] = (i * 7919) % n;
-    auto key = [&](int32_t item) { return map.Photons[item].Position.Y; };
-    for (int32_t g = n / 2; g >= 1; g /= 2)
-      for (int32_t i = 0; i < g; ++i)
-        for (int32_t c = i + g; c <= n - 1; c += g)
-          for (int32_t j = c - g; j >= i && key(reference[j + g]) < key(reference[j]); j -= g)
-            std::swap(reference[j], reference[j + g]);
-    SortByAxis(map, {items.data(), n}, 1);
-    EXPECT_EQ(items, reference) << n;
+  for (int32_t n : {2, 3, 7, 64, 1000, 4097}) {
+    std::vector<TNodeItem> items(n);
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t index = (i * 7919) % n;
+      items[i] = {{0, static_cast<float>(few(rng)), 0}, index};
+    }
+    SelectMedian({items.data(), n}, 1);
+    auto before = [](const TNodeItem& a, const TNodeItem& b) {
+      return a.Position.Y < b.Position.Y || (a.Position.Y == b.Position.Y && a.Index < b.Index);
+    };
+    const TNodeItem& median = items[n / 2];
+    for (int32_t i = 0; i < n / 2; ++i) ASSERT_TRUE(before(items[i], median)) << n << " " << i;
+    for (int32_t i = n / 2 + 1; i < n; ++i) ASSERT_TRUE(before(median, items[i])) << n << " " << i;
   }
+}
+
+// Equal positions are split by slot number, so the tree is the same however
+// the selection arranges its lists.
+TEST(PhotonMap, PhotonsAtOnePointFillTheLeavesInSlotOrder) {
+  TPhotonMap map = MapOf({PhotonAt({1, 1, 1}), PhotonAt({1, 1, 1}), PhotonAt({1, 1, 1}),
+                          PhotonAt({1, 1, 1}), PhotonAt({1, 1, 1})},
+                         1, 1.0f);
+  EXPECT_EQ(std::vector<int32_t>(map.KdTree.Nodes.begin() + 1, map.KdTree.Nodes.begin() + 16),
+            (std::vector<int32_t>{-1, -1, -1, 0, 1, 2, -1, -2, -2, -2, -2, -2, -2, 3, 4}));
 }
 
 TEST(PhotonMap, BalancedTreeHoldsEverySlotOnceAndSplitsConsistently) {
@@ -180,6 +180,39 @@ TEST(PhotonMap, NearestSearchMatchesBruteForce) {
       float radius = inside.size() > k ? inside[k - 1] : c.maxDist2;
       EXPECT_EQ(map.Nearest.Radius2, radius);
     }
+  }
+}
+
+// A photon with a NaN coordinate cannot be ordered; balancing must still
+// place every slot once and leave the others findable.
+TEST(PhotonMap, PhotonsWithANaNCoordinateDoNotUpsetTheTree) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> coord(0.0f, 1.0f);
+  std::vector<TPhoton> photons;
+  for (int i = 0; i < 500; ++i) photons.push_back(PhotonAt({coord(rng), coord(rng), coord(rng)}));
+  for (int i = 0; i < 500; i += 7) photons[i].Position.X = std::nanf("");
+  TPhotonMap map = MapOf(photons, 5, 0.05f);
+
+  std::vector<int> seen(photons.size(), 0);
+  for (int32_t n : map.KdTree.Nodes)
+    if (n >= 0) ++seen[n];
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int s) { return s == 1; }));
+  for (int q = 0; q < 20; ++q) {
+    TVector query{coord(rng), coord(rng), coord(rng)};
+    std::vector<float> inside;
+    for (const TPhoton& p : photons) {
+      float d2 = VecLengthSq(VecSub(query, p.Position));
+      if (d2 < 0.05f) inside.push_back(d2);
+    }
+    std::sort(inside.begin(), inside.end());
+    inside.resize(std::min<size_t>(inside.size(), 5));
+    map.Nearest.Found = 0;
+    map.Nearest.Radius2 = 0.05f;
+    LocatePhotons(map, query, 1);
+    std::vector<float> found(map.Nearest.Dist2.begin(),
+                             map.Nearest.Dist2.begin() + map.Nearest.Found);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, inside) << q;
   }
 }
 
