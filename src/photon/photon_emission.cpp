@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "math/halton.h"
+#include "photon/caustic_targets.h"
 #include "photon/grid_photon_map.h"
 #include "photon/photon_map.h"
 #include "scene/caption.h"
@@ -43,7 +44,8 @@ TRay ContinueFrom(const TIntersection& hit, TRGB sigma) {
   return {hit.Point, {0, 0, 0}, hit.Polygon, true, sigma};
 }
 
-// Cosine-distributed direction about n from two numbers in [0, 1).
+// Cosine-distributed direction about n from two numbers in [0, 1); the same
+// arithmetic as CosineDirection's, so that either gives the same photon.
 TVector HemisphereDirection(float u1, float u2, TVector n) {
   float phi = 2.0f * kPi * u1;
   float s = std::sqrt(u2);
@@ -111,31 +113,6 @@ std::string StallReport(const char* pass, const char* where) {
          " photons in a row reached no " + where;
 }
 
-TLightSample LightPointAt(const TMesh& mesh, float u, float u1, float u2) {
-  if (mesh.Polygons.empty()) return {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}};
-  int32_t n = mesh.LightCount;
-  int32_t last = static_cast<int32_t>(mesh.LightCdf.size()) - 1;
-  int32_t j = FindLight(mesh.LightCdf.data(), last, n / 2, n / 4, u);
-  // Rounding can leave u at or above the last entry; that is the last emitter.
-  j = std::clamp(j, 0, std::max(n - 1, 0));
-  int32_t index = static_cast<size_t>(j) < mesh.LightPolygons.size() ? mesh.LightPolygons[j] : 0;
-  const TPolygon& p = mesh.Polygons[index];
-
-  float s = std::sqrt(u1), t = u2;
-  float w0 = 1.0f - s, w1 = s * (1.0f - t), w2 = s * t;
-  auto mix = [&](TVector a, TVector b, TVector c) {
-    return VecAdd(VecAdd(VecScale(a, w0), VecScale(b, w1)), VecScale(c, w2));
-  };
-  TLightSample sample;
-  sample.Position = mix(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position);
-  sample.Normal =
-      VecNormalize(mix(p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal));
-  sample.Power = static_cast<size_t>(p.Material) < mesh.LightPower.size()
-                     ? mesh.LightPower[p.Material]
-                     : TRGB{0, 0, 0};
-  return sample;
-}
-
 // Halton number of index in base, or the next RandomUniform value.
 float Draw(TSampler sampler, int32_t index, int32_t base) {
   return sampler == TSampler::Halton ? RadicalInverse(index, base) : RandomUniform();
@@ -176,66 +153,6 @@ TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSample
   return {PhotonRayFrom(origin, VecNegate(d)), power};
 }
 
-// Boxes around the mirror and glass triangles, one per occupied cell of a
-// coarse 4 x 4 x 4 grid over the mesh, widened well beyond rounding. A photon
-// whose first ray meets none of them cannot reach a specular surface first,
-// so the caustic pass drops it without a ray query: most photons are such,
-// and dropping them stores and draws exactly what tracing them would.
-std::vector<TBBox> SpecularBoxes(const TMesh& mesh) {
-  constexpr int kCoarse = 4;
-  TVector size = BBoxSize(mesh.Bounds);
-  std::vector<TBBox> cells(kCoarse * kCoarse * kCoarse, BBoxEmpty());
-  for (const TPolygon& p : mesh.Polygons) {
-    uint8_t kind = mesh.Materials[p.Material].Kind;
-    if (kind != mkMirror && kind != mkGlass) continue;
-    int cell = 0;
-    for (int a = 0; a < 3; ++a) {
-      float centre =
-          (VecComponent(p.Vertices[0].Position, a) + VecComponent(p.Vertices[1].Position, a) +
-           VecComponent(p.Vertices[2].Position, a)) /
-          3.0f;
-      float f = (centre - VecComponent(mesh.Bounds.Min, a)) / VecComponent(size, a) * kCoarse;
-      cell = cell * kCoarse + (f >= 1.0f ? std::min(static_cast<int>(f), kCoarse - 1) : 0);
-    }
-    for (const TVertex& v : p.Vertices) BBoxExtend(cells[cell], v.Position);
-  }
-  float margin = 1e-4f * VecLength(size) + 1e-6f;
-  std::vector<TBBox> boxes(1, BBoxEmpty());  // first the box of them all
-  for (const TBBox& b : cells) {
-    if (b.Min.X > b.Max.X) continue;
-    boxes.push_back({VecSub(b.Min, VecSet(margin, margin, margin)),
-                     VecAdd(b.Max, VecSet(margin, margin, margin))});
-    BBoxExtend(boxes[0], boxes.back().Min);
-    BBoxExtend(boxes[0], boxes.back().Max);
-  }
-  if (boxes.size() == 1) boxes.clear();
-  return boxes;
-}
-
-// Does the ray meet the box at some t >= 0? inv is 1 / direction, with a
-// zero component replaced by 1e30.
-bool RayMeetsBox(TVector origin, TVector inv, const TBBox& box) {
-  float tNear = 0.0f, tFar = 1e30f;
-  for (int a = 0; a < 3; ++a) {
-    float o = VecComponent(origin, a), i = VecComponent(inv, a);
-    float t1 = (VecComponent(box.Min, a) - o) * i, t2 = (VecComponent(box.Max, a) - o) * i;
-    tNear = std::max(tNear, std::min(t1, t2));
-    tFar = std::min(tFar, std::max(t1, t2));
-  }
-  return tNear <= tFar;
-}
-
-// boxes[0] holds all the others.
-bool MayMeetSpecular(const std::vector<TBBox>& boxes, const TRay& ray) {
-  auto invert = [](float d) { return std::fabs(d) > 1e-30f ? 1.0f / d : 1e30f; };
-  TVector inv{invert(ray.Direction.X), invert(ray.Direction.Y), invert(ray.Direction.Z)};
-  if (boxes.empty() || !RayMeetsBox(ray.Origin, inv, boxes[0])) return false;
-  for (size_t b = 1; b < boxes.size(); ++b) {
-    if (RayMeetsBox(ray.Origin, inv, boxes[b])) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int32_t FindLight(const float* c, int32_t last, int32_t i, int32_t step, float u) {
@@ -248,15 +165,47 @@ int32_t FindLight(const float* c, int32_t last, int32_t i, int32_t step, float u
   }
 }
 
+int32_t EmitterIndex(const TMesh& mesh, float u) {
+  int32_t n = mesh.LightCount;
+  int32_t last = static_cast<int32_t>(mesh.LightCdf.size()) - 1;
+  int32_t j = FindLight(mesh.LightCdf.data(), last, n / 2, n / 4, u);
+  // Rounding can leave u at or above the last entry; that is the last emitter.
+  return std::clamp(j, 0, std::max(n - 1, 0));
+}
+
+int32_t EmitterPolygon(const TMesh& mesh, int32_t emitter) {
+  return static_cast<size_t>(emitter) < mesh.LightPolygons.size() ? mesh.LightPolygons[emitter] : 0;
+}
+
+TLightSample LightPointOn(const TMesh& mesh, int32_t emitter, float u1, float u2) {
+  if (mesh.Polygons.empty()) return {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+  const TPolygon& p = mesh.Polygons[EmitterPolygon(mesh, emitter)];
+  float s = std::sqrt(u1), t = u2;
+  float w0 = 1.0f - s, w1 = s * (1.0f - t), w2 = s * t;
+  auto mix = [&](TVector a, TVector b, TVector c) {
+    return VecAdd(VecAdd(VecScale(a, w0), VecScale(b, w1)), VecScale(c, w2));
+  };
+  TLightSample sample;
+  sample.Position = mix(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position);
+  sample.Normal =
+      VecNormalize(mix(p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal));
+  sample.Power = static_cast<size_t>(p.Material) < mesh.LightPower.size()
+                     ? mesh.LightPower[p.Material]
+                     : TRGB{0, 0, 0};
+  return sample;
+}
+
 TLightSample SampleLightPoint(const TScene& scene, int32_t i) {
-  return LightPointAt(scene.Mesh, RadicalInverse(i, 2), RadicalInverse(i, 3), RadicalInverse(i, 5));
+  const TMesh& mesh = scene.Mesh;
+  return LightPointOn(mesh, EmitterIndex(mesh, RadicalInverse(i, 2)), RadicalInverse(i, 3),
+                      RadicalInverse(i, 5));
 }
 
 TLightSample SampleLightPoint(const TScene& scene) {
   float u = RandomUniform();
   float u1 = RandomUniform();
   float u2 = RandomUniform();
-  return LightPointAt(scene.Mesh, u, u1, u2);
+  return LightPointOn(scene.Mesh, EmitterIndex(scene.Mesh, u), u1, u2);
 }
 
 TEmittedPhoton SampleEnvDirection(const TScene& scene, TSampler sampler) {
@@ -409,9 +358,9 @@ bool EmitCausticPhotons(TScene& scene, std::string& report) {
   std::fill(map.Photons.begin(), map.Photons.end(), TPhoton{});
   report = map.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
 
-  const std::vector<TBBox> specular = SpecularBoxes(scene.Mesh);
+  const TCausticTargets targets = CausticTargets(scene.Mesh);
   auto emit = [&](TRGB power, const TRay& ray) {
-    if (MayMeetSpecular(specular, ray)) TraceCausticPhoton(map, power, ray, false, 0, scene);
+    if (MayMeetSpecular(targets, ray)) TraceCausticPhoton(map, power, ray, false, 0, scene);
   };
   TProgress progress{"Emitting Caustics Photon..."};
   int64_t emitted = 0;
@@ -427,11 +376,22 @@ bool EmitCausticPhotons(TScene& scene, std::string& report) {
         ++emitted;
       }
     } else {
-      TLightSample light = SampleLightPoint(scene);
-      emit(light.Power, PhotonRayFrom(light.Position, CosineDirection(light.Normal)));
+      // The numbers of SampleLightPoint and then of CosineDirection (whose
+      // first pair always gives a direction: sqrt(1 - r2) > 0 for r2 < 1),
+      // all drawn before a photon that cannot aim at a target is dropped.
+      float u = RandomUniform(), u1 = RandomUniform(), u2 = RandomUniform();
+      float r1 = RandomUniform(), r2 = RandomUniform();
+      int32_t emitter = EmitterIndex(scene.Mesh, u);
+      if (MayAimAtSpecular(targets, emitter, u1, u2, r1, r2)) {
+        TLightSample light = LightPointOn(scene.Mesh, emitter, u1, u2);
+        emit(light.Power, PhotonRayFrom(light.Position, HemisphereDirection(r1, r2, light.Normal)));
+      }
       ++emitted;
     }
-    ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));
+    // Most photons store nothing; the percentage only moves when one does.
+    if (map.StoredPhotons > before || progress.Shown < 0) {
+      ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));
+    }
     stalled = map.StoredPhotons > before ? 0 : stalled + static_cast<int32_t>(emitted - first);
     if (stalled >= kEmitStallLimit) {
       report = StallReport("caustic", "diffuse surface by way of a mirror or glass");

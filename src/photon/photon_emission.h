@@ -11,6 +11,7 @@
 #include "math/rgb.h"
 #include "math/vector.h"
 
+struct TMesh;
 struct TScene;
 struct TGridPhotonMap;
 struct TPhotonMap;
@@ -62,6 +63,15 @@ void TraceCausticPhoton(TPhotonMap& map, TRGB& power, const TRay& ray, bool afte
 // The emitter j with c[j - 1] <= u < c[j] by a halving search from i with
 // the given step; 0 or last + 1 end the search.
 int32_t FindLight(const float* c, int32_t last, int32_t i, int32_t step, float u);
+
+// The emitter (index into LightPolygons) whose cumulative area entry a
+// number u in [0, 1) falls in; a u at or above the last entry takes the last
+// emitter.
+int32_t EmitterIndex(const TMesh& mesh, float u);
+// The polygon of an emitter; polygon 0 when the mesh has no emitter.
+int32_t EmitterPolygon(const TMesh& mesh, int32_t emitter);
+// The point of the emitter at two numbers in [0, 1), uniform over its area.
+TLightSample LightPointOn(const TMesh& mesh, int32_t emitter, float u1, float u2);
 
 // A point on an emitter chosen by area: from Halton numbers of index i in
 // bases 2, 3 and 5, or from three RandomUniform values. A u at or above the
