@@ -68,8 +68,14 @@ void ResetForeignState() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   // Depth 0..1 in clip space and window row 0 at the top, as the matrices and
-  // the texture-space lookups of the passes expect.
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // the texture-space lookups of the passes expect. Setting it, even to what
+  // it is, invalidates the driver's derived state (llvmpipe: ~50 us a draw),
+  // so it is only set when it differs.
+  GLint origin = 0, depth = 0;
+  glGetIntegerv(GL_CLIP_ORIGIN, &origin);
+  glGetIntegerv(GL_CLIP_DEPTH_MODE, &depth);
+  if (origin != GL_UPPER_LEFT || depth != GL_ZERO_TO_ONE)
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
 }
 
 void ApplyState(TDevice& d) {

@@ -172,6 +172,27 @@ TEST_F(DeviceTest, ClipDepthRunsFromZeroToOne) {
   ReleaseTexture(target);
 }
 
+// Another user of the context (the window toolkit) may leave OpenGL's own
+// clip conventions set; the next draw still has row 0 at the top and clips
+// depth below 0.
+TEST_F(DeviceTest, DrawsRestoreTheClipConventionsAnotherUserChanged) {
+  TTexture target;
+  TSurface surface = FloatTarget(target, 64, 64);
+  SetVertexShader(Device(), Vertex(kClipSpacePosition));
+  SetPixelShader(Device(), Pixel(kConstantColor));
+  SetPixelConstant(0, 1, 1, 1, 1);
+  SetRenderState(Device(), TRenderState::CullMode, cullNone);
+  for (float z : {0.5f, -0.1f}) {
+    ColorFill(Device(), surface, 0);
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    DrawClipTriangles({{-0.5f, 0.5f, z}, {-0.5f, -0.5f, z}, {0.5f, 0.5f, z}});
+    std::vector<float> rgba = ReadSurface(surface);
+    EXPECT_EQ(Texel(rgba, 64, 20, 20)[0], z > 0 ? 1.0f : 0.0f) << "z " << z;
+    EXPECT_EQ(Texel(rgba, 64, 20, 44)[0], 0.0f) << "z " << z;
+  }
+  ReleaseTexture(target);
+}
+
 // Point filtering and wrap addressing unless a sampler is switched.
 TEST_F(DeviceTest, SamplersDefaultToPointFilteringAndWrapping) {
   TTexture source = CreateTexture(Device(), 2, 2, 1, fmtA32B32G32R32F);
