@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "gpu/shader_assembler.h"
 
@@ -486,7 +487,13 @@ TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush) {
   GLuint available = GL_FALSE;
   glGetQueryObjectuiv(query.Name, GL_QUERY_RESULT_AVAILABLE, &available);
   if (!available) {
-    if (flush) glFlush();
+    if (flush) {
+      glFlush();
+      // A software device renders on threads of this machine: let them have
+      // the processor before the caller polls again. Where a core is free
+      // this returns at once.
+      std::this_thread::yield();
+    }
     return TQueryAnswer::NotReady;
   }
   GLuint result = 0;
