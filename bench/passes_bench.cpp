@@ -1,8 +1,9 @@
 // The GPU passes of a rendering tick on the Cornell example at 512 x 512
-// with the default settings: one direct-light sample, one gathering
-// direction with its layers, the display, and a whole tick (direct light,
-// three directions, four accumulations, display). Target: at least 2 ticks
-// per second. Wall-clock time, waiting for the device after each pass.
+// with the default settings: one direct-light sample; the passes of one
+// gathering layer one by one (a tick has three directions of about four
+// layers each) and one whole direction; an accumulation (four a tick); the
+// display; and a whole tick without pixel refinement. Target: at least 2
+// ticks per second. Wall-clock time, waiting for the device after each pass.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "gpu/camera.h"
 #include "gpu/egl_context.h"
 #include "gpu/final_gathering.h"
+#include "gpu/pass_common.h"
 #include "gpu/radiance_mesh.h"
 #include "gpu/renderer.h"
 #include "gpu/shadow_map_passes.h"
@@ -120,6 +122,84 @@ void BM_CornellDirectLight(benchmark::State& state) {
 }
 BENCHMARK(BM_CornellDirectLight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first gathering direction of a rendering, its view and the layer state
+// that one whole direction leaves: the passes of one layer measured one by one.
+struct TLayerView {
+  TVector D;
+  TMatrix M, T;
+};
+
+TLayerView LayerView(TBench& b) {
+  TRenderer& r = b.Renderer;
+  int32_t dirIndex = 1, upIndex = 1;
+  TLayerView v;
+  v.D = HaltonBallDirection(dirIndex);
+  v.M = ParallelViewMatrix(v.D, HaltonUpVector(v.D, upIndex), -1.0f, r.SceneCentre, r.SceneSize);
+  v.T = TextureSpaceMatrix(r.Resources.Size);
+  GatherDirection(r, b.Scene, kFGBias, nullptr);
+  glFinish();
+  return v;
+}
+
+void BM_CornellInitialFills(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  for (auto _ : state) {
+    InitialFills(b.Renderer);
+    glFinish();
+  }
+}
+BENCHMARK(BM_CornellInitialFills)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornellGatherPass(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  TLayerView v = LayerView(b);
+  for (auto _ : state) {
+    GatherPass(b.Renderer, v.D, v.M, v.T, kFGBias);
+    glFinish();
+  }
+}
+BENCHMARK(BM_CornellGatherPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornellLayerRadiancePass(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  TLayerView v = LayerView(b);
+  for (auto _ : state) {
+    LayerRadiancePass(b.Renderer, b.Scene, v.M, v.T, kFGBias);
+    glFinish();
+  }
+  state.counters["radiance_triangles"] = double(b.RadianceTriangles);
+}
+BENCHMARK(BM_CornellLayerRadiancePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Up to the answer of its occlusion query.
+void BM_CornellDepthPass(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  TLayerView v = LayerView(b);
+  uint32_t count = 0;
+  for (auto _ : state) {
+    DepthPass(b.Renderer, v.M, v.T, kFGBias);
+    while (GetData(b.Renderer.Resources.OcclusionQuery, count, true) == TQueryAnswer::NotReady) {
+    }
+  }
+}
+BENCHMARK(BM_CornellDepthPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornellLayerCopy(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  TResources& res = b.Renderer.Resources;
+  for (auto _ : state) {
+    StretchRect(*b.Renderer.Device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
+    glFinish();
+  }
+}
+BENCHMARK(BM_CornellLayerCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole direction; the polls count what the pixel refinement would get.
 void BM_CornellGatherDirection(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
@@ -134,16 +214,25 @@ void BM_CornellGatherDirection(benchmark::State& state) {
 }
 BENCHMARK(BM_CornellGatherDirection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CornellAccumulateAndShow(benchmark::State& state) {
+void BM_CornellAccumulate(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   for (auto _ : state) {
     AccumulateSample(b.Renderer, b.Renderer.Resources.WorkB);
+    glFinish();
+  }
+}
+BENCHMARK(BM_CornellAccumulate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CornellShow(benchmark::State& state) {
+  TBench& b = Cornell();
+  if (Skip(state, b)) return;
+  for (auto _ : state) {
     ShowImage(b.Renderer, 1.0f);
     glFinish();
   }
 }
-BENCHMARK(BM_CornellAccumulateAndShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CornellShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A tick without image-based lighting and without pixel refinement.
 void BM_CornellTick(benchmark::State& state) {

@@ -21,6 +21,52 @@ void FillTarget(TRenderer& r, const TSurface& target, float value, float alpha) 
   DrawScreenQuad(device, r.Resources.QuadTarget);
 }
 
+// The peeling passes draw the mesh into an S x S target with the farthest
+// fragment nearer than the previous layer winning.
+void BeginPeelPass(TRenderer& r, const TSurface& target, const TMatrix& m, const TMatrix& t,
+                   float fgBias) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  SetRenderTarget(device, target);
+  SetDepthStencilSurface(device, &res.TargetDepth);
+  SetViewport(device, res.ViewportTarget);
+  Clear(device, clearZBuffer, 0, 0.0f);
+  SetVertexDeclaration(device, r.MeshDecl);
+  SetRenderState(device, TRenderState::ZFunc, cmpGreater);
+  SetVertexMatrix(device, 4, m);
+  SetVertexMatrix(device, 8, t);
+  SetPixelVector(device, 1, fgBias, fgBias, fgBias, 0.0f);
+}
+
+// The pixel count of the depth pass, refining pixels while it is pending. A
+// query that fails gives previous, which ends the peeling.
+uint32_t AwaitLayerCount(TRenderer& r, uint32_t previous,
+                         const std::function<void()>& refinePixel) {
+  uint32_t count = 0;
+  for (;;) {
+    TQueryAnswer answer = GetData(r.Resources.OcclusionQuery, count, true);
+    if (answer == TQueryAnswer::Ready) return count;
+    if (answer == TQueryAnswer::Failed) return previous;
+    if (refinePixel) refinePixel();
+  }
+}
+
+}  // namespace
+
+void InitialFills(TRenderer& r) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  SetRenderState(device, TRenderState::ZEnable, 0);
+  FillTarget(r, res.WorkASurface, 0.0f, 1.0f);
+  FillTarget(r, res.PeelDepthSurface[0], kNoLayer, kNoLayer);
+  FillTarget(r, res.PeelDepthSurface[1], kNoLayer, kNoLayer);
+  SetRenderState(device, TRenderState::ZEnable, 1);
+  SetRenderTarget(device, res.WorkBSurface);
+  SetDepthStencilSurface(device, &res.TargetDepth);
+  SetViewport(device, res.ViewportTarget);
+  Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+}
+
 // Every pixel in front of the current layer takes the layer's radiance at
 // its own projected point, weighted by its lobe.
 void GatherPass(TRenderer& r, TVector d, const TMatrix& m, const TMatrix& t, float fgBias) {
@@ -42,23 +88,6 @@ void GatherPass(TRenderer& r, TVector d, const TMatrix& m, const TMatrix& t, flo
   SetPixelVector(device, 4, fgBias, fgBias, fgBias, 0.0f);
   DrawScreenQuad(device, res.QuadWindow);
   SetRenderState(device, TRenderState::ZEnable, 1);
-}
-
-// The peeling passes draw the mesh into an S x S target with the farthest
-// fragment nearer than the previous layer winning.
-void BeginPeelPass(TRenderer& r, const TSurface& target, const TMatrix& m, const TMatrix& t,
-                   float fgBias) {
-  TDevice& device = *r.Device;
-  TResources& res = r.Resources;
-  SetRenderTarget(device, target);
-  SetDepthStencilSurface(device, &res.TargetDepth);
-  SetViewport(device, res.ViewportTarget);
-  Clear(device, clearZBuffer, 0, 0.0f);
-  SetVertexDeclaration(device, r.MeshDecl);
-  SetRenderState(device, TRenderState::ZFunc, cmpGreater);
-  SetVertexMatrix(device, 4, m);
-  SetVertexMatrix(device, 8, t);
-  SetPixelVector(device, 1, fgBias, fgBias, fgBias, 0.0f);
 }
 
 // The radiance of the next layer into WorkA; emitters are invisible here and
@@ -104,21 +133,6 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
   Issue(res.OcclusionQuery, TIssue::End);
 }
 
-// The pixel count of the depth pass, refining pixels while it is pending. A
-// query that fails gives previous, which ends the peeling.
-uint32_t AwaitLayerCount(TRenderer& r, uint32_t previous,
-                         const std::function<void()>& refinePixel) {
-  uint32_t count = 0;
-  for (;;) {
-    TQueryAnswer answer = GetData(r.Resources.OcclusionQuery, count, true);
-    if (answer == TQueryAnswer::Ready) return count;
-    if (answer == TQueryAnswer::Failed) return previous;
-    if (refinePixel) refinePixel();
-  }
-}
-
-}  // namespace
-
 int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
                         const std::function<void()>& refinePixel) {
   TDevice& device = *r.Device;
@@ -128,15 +142,7 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
   const TMatrix m = ParallelViewMatrix(d, u, -1.0f, r.SceneCentre, r.SceneSize);
   const TMatrix t = TextureSpaceMatrix(res.Size);
 
-  SetRenderState(device, TRenderState::ZEnable, 0);
-  FillTarget(r, res.WorkASurface, 0.0f, 1.0f);
-  FillTarget(r, res.PeelDepthSurface[0], kNoLayer, kNoLayer);
-  FillTarget(r, res.PeelDepthSurface[1], kNoLayer, kNoLayer);
-  SetRenderState(device, TRenderState::ZEnable, 1);
-  SetRenderTarget(device, res.WorkBSurface);
-  SetDepthStencilSurface(device, &res.TargetDepth);
-  SetViewport(device, res.ViewportTarget);
-  Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
+  InitialFills(r);
 
   uint32_t count = kFirstPreviousCount;
   int32_t layers = 0;

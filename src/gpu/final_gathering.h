@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "gpu/matrix.h"
 #include "gpu/renderer.h"
+#include "math/vector.h"
 
 struct TScene;
 
@@ -19,6 +21,21 @@ constexpr uint32_t kLayerPixelStep = 12600;
 // layers peeled.
 int32_t GatherDirection(TRenderer& renderer, const TScene& scene, float fgBias,
                         const std::function<void()>& refinePixel);
+
+// The steps of GatherDirection, each on its own for measuring them. d is the
+// direction, m its parallel view and t the texture-space matrix of the
+// peeling targets.
+// No radiance and no layer yet: WorkA black, both peeling depths "none",
+// WorkB and the target depth cleared.
+void InitialFills(TRenderer& renderer);
+// Pixels in front of the current layer take its radiance into WorkB.
+void GatherPass(TRenderer& renderer, TVector d, const TMatrix& m, const TMatrix& t, float fgBias);
+// The radiance mesh's next layer into WorkA.
+void LayerRadiancePass(TRenderer& renderer, const TScene& scene, const TMatrix& m, const TMatrix& t,
+                       float fgBias);
+// The scene mesh's next layer depth into PeelDepth[0], counted by the
+// occlusion query.
+void DepthPass(TRenderer& renderer, const TMatrix& m, const TMatrix& t, float fgBias);
 
 // Adds source (WorkA or WorkB) onto the running sum in the other
 // accumulation buffer and counts the pass.
