@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 #include "gpu/shader_assembler.h"
 
@@ -487,13 +486,7 @@ TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush) {
   GLuint available = GL_FALSE;
   glGetQueryObjectuiv(query.Name, GL_QUERY_RESULT_AVAILABLE, &available);
   if (!available) {
-    if (flush) {
-      glFlush();
-      // A software device renders on threads of this machine: let them have
-      // the processor before the caller polls again. Where a core is free
-      // this returns at once.
-      std::this_thread::yield();
-    }
+    if (flush) glFlush();
     return TQueryAnswer::NotReady;
   }
   GLuint result = 0;

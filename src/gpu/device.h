@@ -264,8 +264,7 @@ TQuery CreateQuery(TDevice& device);
 void ReleaseQuery(TQuery& query);
 void Issue(TQuery& query, TIssue what);
 // The number of samples that passed between Begin and End; NotReady while the
-// device is still working (flush pushes the work on and yields the processor
-// to it), Failed for a query never issued.
+// device is still working (flush pushes the work on), Failed for a query never issued.
 TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush);
 
 // Level 0 of a colour surface as RGBA floats, row 0 first; empty for depth.
