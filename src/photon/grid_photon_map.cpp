@@ -94,8 +94,11 @@ void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32
 }
 
 // Grows the block around one surface cell until it holds more than
-// GatherCount photons or would outgrow the grid, and divides by the area of a
-// disc sized from the block one shell wider than the cells gathered.
+// GatherCount photons or would outgrow the grid, and divides by the area a
+// wall through the gathered block covers: the square of its mean edge. (A
+// disc inscribed in a block one shell wider than the cells gathered, as this
+// once used, counted the photons of a small block over twice the area they
+// landed on, and even large blocks too dim.)
 void GatherCell(TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, TVector ext) {
   TGridCell& cell = GridCell(grid, x, y, z);
   TGather g;
@@ -108,9 +111,9 @@ void GatherCell(TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, TVector e
     ++r;
   } while (g.Count <= grid.GatherCount && 2 * r + 1 <= maxN);
 
-  float e = static_cast<float>(2 * r + 1);
-  float radius = (e / grid.NX * ext.X + e / grid.NY * ext.Y + e / grid.NZ * ext.Z) / 6.0f;
-  float area = 3.141592653589793f * radius * radius;
+  float e = static_cast<float>(2 * (r - 1) + 1);
+  float edge = (e / grid.NX * ext.X + e / grid.NY * ext.Y + e / grid.NZ * ext.Z) / 3.0f;
+  float area = edge * edge;
   if (!(area > 0.0f)) return;  // a mesh without extent
   for (int i = 0; i < kShCoefficients; ++i) cell.Radiance[i] = RGBScale(g.Sum[i], 1.0f / area);
 }
@@ -182,10 +185,13 @@ void PrecalcGridRadiance(TGridPhotonMap& grid) {
 
 TRGB GridIrradiance(const TGridPhotonMap& grid, const TIntersection& hit) {
   if (grid.Cells.empty()) return {0, 0, 0};
-  // Clamped-cosine convolution factors of bands 0, 1 and 2.
-  static const float kBand[kShCoefficients] = {3.141593f, 2.094395f, 2.094395f,
-                                               2.094395f, 0.785398f, 0.785398f,
-                                               0.785398f, 0.785398f, 0.785398f};
+  // The stored sums are flux densities: each photon already arrived in
+  // proportion to the cosine at the surface. The irradiance is their integral
+  // over the hemisphere around the normal, so the bands are convolved with
+  // the hemisphere (2 pi, pi, 0), not once more with the clamped cosine
+  // (pi, 2 pi / 3, pi / 4), which would make a diffuse field 2/3 as bright.
+  static const float kBand[kShCoefficients] = {6.283185f, 3.141593f, 3.141593f, 3.141593f, 0.0f,
+                                               0.0f,      0.0f,      0.0f,      0.0f};
   int32_t x, y, z;
   GridCellOf(grid, hit.Point, x, y, z);
   const TGridCell& cell = GridCell(grid, x, y, z);

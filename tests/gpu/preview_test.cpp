@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gpu/radiance_mesh.h"
 #include "trace/intersection.h"
 #include "renderer_fixture.h"
@@ -68,13 +70,15 @@ TEST_F(PreviewTest, RadianceMeshWithGammaOnceThePhotonsAreReady) {
   hit.Normal = {0, 1, 0};
   TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit), static_cast<float>(2 / M_PI));
   TRGB lit = RGBMul(RGBScale(kFloorColor, static_cast<float>(1 / M_PI)), radiance);
+  ASSERT_LT(lit.R, 1.0f);  // at least one channel below the clamp
+  TRGB shown{std::sqrt(std::min(lit.R, 1.0f)), std::sqrt(std::min(lit.G, 1.0f)),
+             std::sqrt(std::min(lit.B, 1.0f))};
   auto [fx, fy] = PixelOf({1.2f, 0, -1.2f});
-  ExpectPixel(image.At(fx, fy), {std::sqrt(lit.R), std::sqrt(lit.G), std::sqrt(lit.B)}, "floor");
+  ExpectPixel(image.At(fx, fy), shown, "floor");
   auto [lx, ly] = PixelOf({0, 1.0f, 1.0f});
   ExpectPixel(image.At(lx, ly), {1, 1, 1}, "emitter");
 
   DrawPreview(r_, {0, 8, 0}, {0, 0, 0}, 40.0f, true);
   image = Read(r_.Resources.BackBuffer);
-  ExpectPixel(image.At(kWidth / 2, kHeight / 2 + 3),
-              {std::sqrt(lit.R), std::sqrt(lit.G), std::sqrt(lit.B)}, "floor from above");
+  ExpectPixel(image.At(kWidth / 2, kHeight / 2 + 3), shown, "floor from above");
 }

@@ -110,18 +110,18 @@ TEST(GridPhotonMap, InitReleasesTheScenesOldGridFirst) {
 }
 
 // Each case fills one photon into every cell near a surface cell (plus an
-// extra load in the cell itself) and checks the block edge e that the gather
-// ends with: Radiance[0] = (photons within the gathered block) * Y_0 / (pi R^2)
-// with R = 3 (e / 80) / 6.
+// extra load in the cell itself) and checks the edge of the block that the
+// gather ends with: Radiance[0] = (photons within the block) * Y_0 / (edge / 80)^2,
+// the area of a wall through the block.
 TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
   struct Case {
     int32_t x, y, z, own, gather, edge;
   } cases[] = {
-      {10, 10, 10, 100, 50, 5},      // own count above GatherCount: still one shell
-      {10, 10, 10, 0, 26, 5},        // 26 + 1 after shell 1 > 26
-      {10, 10, 10, 0, 27, 7},        // 27 is not more than 27
-      {0, 0, 0, 0, 7, 5},            // a corner: 7 neighbours inside, full area
-      {40, 40, 40, 0, 1 << 30, 81},  // never enough: stops at the grid size
+      {10, 10, 10, 100, 50, 3},      // own count above GatherCount: still one shell
+      {10, 10, 10, 0, 26, 3},        // 26 + 1 after shell 1 > 26
+      {10, 10, 10, 0, 27, 5},        // 27 is not more than 27
+      {0, 0, 0, 0, 7, 3},            // a corner: 7 neighbours inside, full area
+      {40, 40, 40, 0, 1 << 30, 79},  // never enough: stops at the grid size
   };
   for (const Case& c : cases) {
     TGridPhotonMap grid = UnitGrid(c.gather);
@@ -135,24 +135,23 @@ TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
     GridCell(grid, c.x, c.y, c.z).HasSurface = true;
     PrecalcGridRadiance(grid);
 
-    int32_t gathered = (c.edge - 3) / 2;
+    int32_t gathered = (c.edge - 1) / 2;
     int32_t photons = 0;
     for (int32_t x = c.x - gathered; x <= c.x + gathered; ++x)
       for (int32_t y = c.y - gathered; y <= c.y + gathered; ++y)
         for (int32_t z = c.z - gathered; z <= c.z + gathered; ++z)
           if (x >= 0 && x < 80 && y >= 0 && y < 80 && z >= 0 && z < 80)
             photons += GridCell(grid, x, y, z).Count;
-    float radius = c.edge / 160.0f;
-    float expected = photons * 0.282095f / (3.14159265f * radius * radius);
+    float edge = c.edge / 80.0f;
+    float expected = photons * 0.282095f / (edge * edge);
     EXPECT_NEAR(GridCell(grid, c.x, c.y, c.z).Radiance[0].G, expected, expected * 1e-4f)
         << "cell " << c.x << " gather " << c.gather;
   }
 }
 
 // Photons arriving with uniform radiance from the upper hemisphere (cosine-
-// distributed directions) on a plane. The clamped-cosine convolution of that
-// field is 2/3 of the flux density for the upward normal and 0 for the
-// downward one; the lookup doubles it.
+// distributed directions) on a plane: the irradiance is their flux density
+// for the upward normal and 0 for the downward one; the lookup doubles it.
 TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
   TGridPhotonMap grid = UnitGrid(50);
   const float y = 0.503f;
@@ -173,13 +172,11 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
   }
   PrecalcGridRadiance(grid);
 
-  // Every cell holds 400 > 50 photons: one shell of 3 x 3 plane cells, e = 5.
-  float flux = 9 * perCell * 1.0f;
-  float radius = 5.0f / 160.0f;
-  float density = flux / (3.14159265f * radius * radius);
+  // Every cell holds 400 photons of power 1 (green) on 1/80 x 1/80.
+  float density = perCell * 80.0f * 80.0f;
   TVector p{40.5f / 80, y, 40.5f / 80};
   TRGB up = GridIrradiance(grid, HitAt(p, {0, 1, 0}));
-  EXPECT_NEAR(up.G, 2.0f * density * 2.0f / 3.0f, 0.02f * density);
+  EXPECT_NEAR(up.G, 2.0f * density, 0.02f * density);
   EXPECT_NEAR(up.R, 0.5f * up.G, 1e-3f * density);
   EXPECT_NEAR(up.B, 2.0f * up.G, 1e-3f * density);
   TRGB down = GridIrradiance(grid, HitAt(p, {0, -1, 0}));
