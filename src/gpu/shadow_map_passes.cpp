@@ -144,7 +144,10 @@ TEnvSample SampleEnvLight(TRenderer& r, const TScene& scene) {
     if (!(mix > 0.0f) || mix / scene.EnvMaxLum < xi) continue;
     sample.Found = true;
     sample.Direction = d;
-    float k = 2.0f / mix * scene.EnvMeanLum;
+    // Directions come from the whole sphere with density mix / (4 pi mean);
+    // over the pi of a diffuse lobe that leaves 4 mean / mix (2 would be
+    // right for the hemisphere only and gave half the light).
+    float k = 4.0f / mix * scene.EnvMeanLum;
     sample.Weight = RGBScale(l, k);
     return sample;
   }

@@ -19,7 +19,7 @@ bool SetupEnvironment(TScene& scene, std::string& error) {
   scene.EnvCopy = scene.EnvImage;
   const THDRImage& env = scene.EnvCopy;
   const int32_t w = env.Width, h = env.Height;
-  float maxLum = 0.0f, meanLum = 0.0f;
+  float maxLum = 0.0f, meanLum = 0.0f, weights = 0.0f;
   int32_t n = 0;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
@@ -29,15 +29,20 @@ bool SetupEnvironment(TScene& scene, std::string& error) {
       if (r > 1.0f) continue;  // a corner outside the probe's disc
       float l = RGBAverage(env.Pixels[x][y]);
       if (l > maxLum) maxLum = l;
-      // The angular map's solid angle per pixel: 2 sinc(pi r).
-      meanLum += l * 2.0f * Sinc(r * 3.141592f);
+      // The angular map's solid angle per pixel goes as sinc(pi r). The mean
+      // is divided by the sum of these weights, not by the pixel count: that
+      // gave 8 / pi^2 of the mean brightness even with the weights doubled,
+      // and the environment photons and light samples were as much too dim.
+      float w = Sinc(r * 3.141592f);
+      meanLum += l * w;
+      weights += w;
       n += 1;
     }
   }
   scene.EnvMaxLum = 0.0f;
   scene.EnvMeanLum = 0.0f;
   std::string size = std::to_string(w) + " x " + std::to_string(h);
-  if (n == 0) {
+  if (n == 0 || !(weights > 0.0f)) {
     error = "environment image of " + size + " pixels has no pixel inside its light-probe disc";
   } else if (!(maxLum > 0.0f)) {
     error = "environment image is black: it has no brightness inside its light-probe disc";
@@ -45,7 +50,7 @@ bool SetupEnvironment(TScene& scene, std::string& error) {
     error = "environment image has brightness beyond the float range";
   } else {
     scene.EnvMaxLum = maxLum;
-    scene.EnvMeanLum = meanLum / static_cast<float>(n);
+    scene.EnvMeanLum = meanLum / weights;
     return true;
   }
   scene.UseIBL = false;

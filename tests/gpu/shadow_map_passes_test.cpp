@@ -63,8 +63,9 @@ TEST_F(DirectLightTest, PointLightMatchesTheAnalyticValueAndShadows) {
 }
 
 // A constant environment over a lone floor: the sampled direction lights the
-// floor with exponent cos(axis, d) colour 2 L, as the acceptance weight of a
-// constant image is 2 L.
+// floor with exponent cos(axis, d) colour 4 L, as the acceptance weight of a
+// constant image is 4 L (uniform directions over the sphere; the mean of
+// 4 cos over them is the 1 of a diffuse surface under a uniform sky).
 TEST_F(DirectLightTest, ConstantEnvironmentLightsAnOpenFloor) {
   std::vector<TPolygon> polygons;
   AddFloor(polygons, 0.0f, true, 0);
@@ -86,13 +87,13 @@ TEST_F(DirectLightTest, ConstantEnvironmentLightsAnOpenFloor) {
   ASSERT_TRUE(sample.Found);
   ASSERT_GT(sample.Direction.Y, 0.3f);
   const float weight[3] = {sample.Weight.R, sample.Weight.G, sample.Weight.B};
-  ExpectColor(weight, RGBScale(l, 2.0f), "weight");
+  ExpectColor(weight, RGBScale(l, 4.0f), "weight");
   r.EnvDirIndex = dirIndex;
   r.EnvAcceptIndex = acceptIndex;
 
   RenderDirectLight(r_, scene, 0.003f);
   TImage image = Read(r_.Resources.WorkASurface);
-  TRGB lit = RGBScale(RGBMul(kFloorColor, l), 2.0f * sample.Direction.Y);
+  TRGB lit = RGBScale(RGBMul(kFloorColor, l), 4.0f * sample.Direction.Y);
   for (auto [x, y] : {std::pair{3, 3}, std::pair{16, 20}, std::pair{30, 9}})
     ExpectColor(image.At(x, y), RGBAdd(lit, kPixelEmission), "lit");
 }

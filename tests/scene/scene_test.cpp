@@ -38,7 +38,7 @@ TEST(Scene, SincIsOneAtZeroAndSinOverXElsewhere) {
   EXPECT_NEAR(Sinc(3.141592f), 0.0f, 1e-6f);
 }
 
-// Over the disc, the mean of 2 sinc(pi r) tends to 8 / pi^2.
+// The mean is over solid angle: a uniform probe gives its luminance.
 TEST(Scene, UniformProbeGivesItsLuminanceAndTheSolidAngleMean) {
   TScene scene;
   scene.EnvImage = Uniform(256, 256, {1, 2, 3});
@@ -47,13 +47,31 @@ TEST(Scene, UniformProbeGivesItsLuminanceAndTheSolidAngleMean) {
   std::string error;
   ASSERT_TRUE(SetupEnvironment(scene, error));
   EXPECT_EQ(scene.EnvMaxLum, 2.0f);
-  EXPECT_NEAR(scene.EnvMeanLum, 2.0f * 8.0f / (3.14159265f * 3.14159265f), 0.01f);
+  EXPECT_NEAR(scene.EnvMeanLum, 2.0f, 1e-3f);
   EXPECT_EQ(scene.EnvCopy.Width, 256);
   EXPECT_EQ(scene.EnvCopy.Pixels[17][200].G, 2.0f);
 }
 
-// In a 2 x 2 probe only the centre pixel (1, 1) has r = 0 (weight 2); (0, 1)
-// and (1, 0) lie on the rim (weight 2 sinc(pi) = 0) and (0, 0) outside.
+// Luminance 1 + cos(theta) around the probe's centre direction averages to 1
+// over the sphere, while the plain mean of the disc's pixels is 1 - 4 / pi^2:
+// the rim, all of it the one direction -z, covers much of the disc.
+TEST(Scene, ProbeMeanIsTheMeanOverDirections) {
+  TScene scene;
+  const int32_t size = 512;
+  scene.EnvImage = Uniform(size, size, {0, 0, 0});
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < size; ++x) {
+      float u = (2.0f * x - size) / size, v = (2.0f * y - size) / size;
+      float l = 1.0f + std::cos(3.14159265f * std::sqrt(u * u + v * v));
+      scene.EnvImage.Pixels[x][y] = {l, l, l};
+    }
+  std::string error;
+  ASSERT_TRUE(SetupEnvironment(scene, error));
+  EXPECT_NEAR(scene.EnvMeanLum, 1.0f, 0.01f);
+}
+
+// In a 2 x 2 probe only the centre pixel (1, 1) has r = 0; (0, 1) and (1, 0)
+// lie on the rim (weight sinc(pi) = 0) and (0, 0) outside.
 TEST(Scene, CentrePixelHasWeightTwo) {
   TScene scene;
   scene.EnvImage = Uniform(2, 2, {0, 0, 0});
@@ -62,7 +80,7 @@ TEST(Scene, CentrePixelHasWeightTwo) {
   std::string error;
   ASSERT_TRUE(SetupEnvironment(scene, error));
   EXPECT_EQ(scene.EnvMaxLum, 3.0f);
-  EXPECT_NEAR(scene.EnvMeanLum, 3.0f * 2.0f / 3.0f, 1e-5f);
+  EXPECT_NEAR(scene.EnvMeanLum, 3.0f, 1e-5f);
 }
 
 TEST(Scene, ProbesThatCannotLightAreRefused) {
