@@ -133,6 +133,12 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
   Issue(res.OcclusionQuery, TIssue::End);
 }
 
+uint32_t LayerPixelStep(int32_t targetSize) {
+  const uint32_t full = 12600;
+  if (targetSize >= 512) return full;
+  return static_cast<uint32_t>(uint64_t{full} * targetSize * targetSize / (512 * 512));
+}
+
 int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
                         const std::function<void()>& refinePixel) {
   TDevice& device = *r.Device;
@@ -144,6 +150,7 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
 
   InitialFills(r);
 
+  const uint32_t step = LayerPixelStep(res.Size);
   uint32_t count = kFirstPreviousCount;
   int32_t layers = 0;
   for (;;) {
@@ -155,7 +162,7 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
     count = AwaitLayerCount(r, previous, refinePixel);
     StretchRect(device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
     // Unsigned, as the counts are; the first layer always continues.
-    if (!(count + kLayerPixelStep <= previous)) break;
+    if (!(count + step <= previous)) break;
   }
   return layers;
 }

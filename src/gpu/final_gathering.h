@@ -13,8 +13,10 @@
 struct TScene;
 
 // Peeling stops once a new layer covers fewer than this many pixels less
-// than the layer before it.
-constexpr uint32_t kLayerPixelStep = 12600;
+// than the layer before it: 12600 for layer targets of 512 x 512 and more,
+// the same share of the target below that, so that small images still peel
+// past their first layer.
+uint32_t LayerPixelStep(int32_t targetSize);
 
 // One direction into WorkB; refinePixel runs once per poll while the GPU
 // has not answered how many pixels a layer covers. Returns the number of

@@ -135,20 +135,28 @@ TEST_F(FinalGatheringTest, BiasKeepsAPixelOnALayerFromGatheringItself) {
 
 // A lone floor facing the eye of the parallel view: the first layer is the
 // floor, the second is empty, and a third is peeled only when the floor
-// covered at least 12600 pixels of the layer targets.
-TEST_F(FinalGatheringTest, PeelingFollowsTheTwelveThousandSixHundredPixelRule) {
+// covered at least the layer step: 12600 pixels of a 512 x 512 target, the
+// same share of a smaller one.
+TEST_F(FinalGatheringTest, PeelingStopsWhenALayerShrinksByLessThanTheStep) {
+  EXPECT_EQ(LayerPixelStep(512), 12600u);
+  EXPECT_EQ(LayerPixelStep(1024), 12600u);
+  EXPECT_EQ(LayerPixelStep(256), 3150u);
+  EXPECT_EQ(LayerPixelStep(32), 49u);
+  auto steep = [](TVector d) { return d.Y < -0.9f; };
+  auto grazing = [](TVector d) { return d.Y < 0.0f && d.Y > -0.02f; };
   struct Case {
     int32_t size;
+    bool steep;
     int32_t layers;
-  } cases[] = {{32, 2}, {256, 3}};
+  } cases[] = {{32, true, 3}, {256, true, 3}, {512, true, 3}, {512, false, 2}};
   for (const Case& c : cases) {
     Recreate(c.size, c.size);
     std::vector<TPolygon> polygons;
     AddFloor(polygons, 0.0f, true, 0);
     TScene scene = UniformlyLitScene(polygons, {MakeDiffuse({1, 1, 1})});
     Load(scene);
-    r_.GatherDirIndex = FirstIndexWhere([](TVector d) { return d.Y < -0.9f; });
-    EXPECT_EQ(GatherDirection(r_, scene, 0.0001f, nullptr), c.layers) << c.size;
+    r_.GatherDirIndex = c.steep ? FirstIndexWhere(steep) : FirstIndexWhere(grazing);
+    EXPECT_EQ(GatherDirection(r_, scene, 0.0001f, nullptr), c.layers) << c.size << " " << c.steep;
   }
 }
 
