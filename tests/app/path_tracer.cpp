@@ -52,7 +52,9 @@ class TTracer {
       const TMaterial& m = hit.Material;
       if (m.Kind == mkEmitter) {
         // Later bounces reach the light through the light samples instead.
-        if (depth == 0) sum = RGBAdd(sum, EmittedRadiance(m));
+        // A light seen directly is clamped to 1 per sample, as the renderer
+        // stores it, so that partly covered pixels average alike.
+        if (depth == 0) sum = RGBAdd(sum, RGBClamp(EmittedRadiance(m)));
         break;
       }
       TVector n = hit.Normal;

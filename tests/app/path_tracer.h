@@ -1,6 +1,7 @@
 #pragma once
 // A brute-force path tracer used as the reference for the renderer's image:
-// Lambertian surfaces, emitters that send 256 E / pi from their front side,
+// Lambertian surfaces, emitters that send 256 E / pi from their front side
+// (a light seen directly counts at most 1 per sample, as the display clamps),
 // light sampled by area at every bounce, unbiased Russian roulette. It uses
 // the project's ray queries only, no part of the renderer's shading.
 

@@ -43,10 +43,16 @@ class Pipeline : public ::testing::Test {
     DestroyEglContext(context_);
   }
 
-  void RenderTicks(const std::string& scene, int32_t ticks) {
+  // refinePasses extra passes of jittered re-casts over the image per tick,
+  // so that every pixel stands for its whole square however fast the
+  // device answers the polls that otherwise drive the refinement.
+  void RenderTicks(const std::string& scene, int32_t ticks, int32_t refinePasses = 0) {
     ASSERT_TRUE(LoadSceneCommand(program_, {scene}));
     ASSERT_TRUE(RunCommand(program_));
-    for (int32_t t = 0; t < ticks; ++t) MainLoopTick(program_);
+    for (int32_t t = 0; t < ticks; ++t) {
+      MainLoopTick(program_);
+      for (int32_t i = 0; i < refinePasses * kSize * kSize; ++i) RefinePixel(program_);
+    }
     EXPECT_TRUE(reports_.empty()) << reports_.front();
   }
 
@@ -91,14 +97,17 @@ std::vector<double> BlockMeans(const std::vector<double>& rgb) {
   return blocks;
 }
 
-// Disabled while the renderer and the reference disagree beyond the
-// tolerance (issue 7 has the block table): the direct light is 30 % too
-// strong on the right wall and the front of the floor and 17 % too weak on
-// the left wall, and the ceiling, lit only indirectly, gets about 40 % of the
-// reference's light. Enable it once those are mended.
-TEST_F(Pipeline, DISABLED_DiffuseCornellMatchesAPathTracedReference) {
+// The grid photon map's nine coefficients per cell blur the indirect light
+// over a few cells and, for light arriving close to the normal, overstate it
+// by up to a tenth or so; the corners of the room and the shadow edges differ
+// most. 96 ticks (384 samples) settle the direct light and the gathering
+// directions to a few percent, and a refinement pass per tick spreads every
+// pixel over its square as the path tracer's jittered rays do. Blocks must agree within 15 % of the
+// reference plus 0.01 for the dark blocks outside the room, where a relative
+// error means little.
+TEST_F(Pipeline, DiffuseCornellMatchesAPathTracedReference) {
   const std::string scene = kExamples + "cornell-diffuse/cornell-diffuse.mqo";
-  RenderTicks(scene, 24);
+  RenderTicks(scene, 96, 1);
 
   // The image before the display gamma: WorkB after the display passes.
   std::vector<float> shown = Region(renderer_.Resources.WorkBSurface);
@@ -119,8 +128,6 @@ TEST_F(Pipeline, DISABLED_DiffuseCornellMatchesAPathTracedReference) {
     for (int32_t bx = 0; bx < 8; ++bx) {
       for (int32_t c = 0; c < 3; ++c) {
         size_t i = (by * 8 + bx) * 3 + c;
-        // 15 % of the reference, and 0.01 for the dark blocks outside the room
-        // where a relative error means little.
         double excess = std::fabs(a[i] - b[i]) - (0.15 * b[i] + 0.01);
         worst = std::max(worst, excess);
         EXPECT_LE(excess, 0.0) << "block " << bx << "," << by << " channel " << c << ": " << a[i]
@@ -171,6 +178,62 @@ TEST_F(Pipeline, ImageBasedLightingLightsTheSunsSide) {
   // The sun is 55 degrees to the right of the view: +x faces see it at a
   // cosine of 0.47, -x faces not at all, and the sky lights both alike.
   EXPECT_GT(toward, 1.25 * away);
+  ExpectFiniteTargets();
+}
+
+// An open floor under a uniform sky of radiance L receives pi L from the
+// upper hemisphere and reflects rho L; nothing above it sends indirect light.
+// The sky itself shows L. After 128 light directions the floor's cosines
+// average to within 2 % of their integral; directions that graze the floor
+// lose a few percent more to the depth map's texels (8 % allowed).
+TEST_F(Pipeline, UniformSkyLightsAnOpenFloorWithItsRadiance) {
+  const std::string path = ::testing::TempDir() + "open-floor.mqo";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(
+      "Metasequoia Document\nFormat Text Ver 1.0\n\nMaterial 1 {\n"
+      "\t\"floor\" col(0.500 0.500 0.500 1.000) dif(1.000) amb(0.600) emi(0.000) spc(0.000) "
+      "power(5.00)\n}\nObject \"floor\" {\n\tfacet 59.5\n\tvertex 4 {\n"
+      "\t\t-500.0 -200.0 500.0\n\t\t500.0 -200.0 -500.0\n\t\t500.0 -200.0 500.0\n"
+      "\t\t-500.0 -200.0 -500.0\n\t}\n\tface 2 {\n\t\t3 V(0 1 2) M(0)\n"
+      "\t\t3 V(0 3 1) M(0)\n\t}\n}\nEof\n",
+      f);
+  std::fclose(f);
+
+  const TRGB sky{0.2f, 0.3f, 0.4f};
+  SetImageSize(32, 32, program_.Scene.EnvImage);
+  for (auto& column : program_.Scene.EnvImage.Pixels) std::fill(column.begin(), column.end(), sky);
+  std::string error;
+  ASSERT_TRUE(SetupEnvironment(program_.Scene, error)) << error;
+  program_.Scene.UseIBL = true;
+  RenderTicks(path, 128);
+
+  std::vector<float> shown = Region(renderer_.Resources.WorkBSurface);
+  int32_t floorPixels = 0, skyPixels = 0;
+  for (size_t i = 0; i < program_.PixelAxis.size(); ++i) {
+    const float* p = &shown[4 * i];
+    if (program_.PixelAxis[i].Y > 0.99f) {
+      TRGB expected = RGBMul(program_.PixelColor[i], sky);
+      // Near the floor's edges the jittered re-casts flip between floor and sky.
+      int32_t x = static_cast<int32_t>(i) % kSize, y = static_cast<int32_t>(i) / kSize;
+      bool edge = false;
+      for (int32_t dy = -2; dy <= 2; ++dy)
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+          int32_t nx = x + dx, ny = y + dy;
+          edge = edge || nx < 0 || ny < 0 || nx >= kSize || ny >= kSize ||
+                 program_.PixelAxis[PixelIndex(program_, nx, ny)].Y < 0.99f;
+        }
+      if (edge) continue;
+      ++floorPixels;
+      EXPECT_NEAR(p[0], expected.R, 0.08f * expected.R) << "floor pixel " << i;
+      EXPECT_NEAR(p[2], expected.B, 0.08f * expected.B) << "floor pixel " << i;
+    } else if (i < kSize * kSize / 2) {  // the upper half, well above the horizon
+      ++skyPixels;
+      EXPECT_NEAR(p[1], sky.G, 1e-3f) << "sky pixel " << i;
+    }
+  }
+  EXPECT_GT(floorPixels, kSize * kSize / 10);
+  EXPECT_GT(skyPixels, kSize * kSize / 4);
   ExpectFiniteTargets();
 }
 
