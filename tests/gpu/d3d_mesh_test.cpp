@@ -32,7 +32,11 @@ class D3DMeshTest : public GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / "lumivane_d3d_mesh_test";
+    // One folder per test: ctest runs the tests of this fixture in parallel
+    // processes, and each removes its folder when it ends.
+    dir_ = std::filesystem::temp_directory_path() /
+           ("lumivane_d3d_mesh_test_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
     // 2 x 3 pixels: red, green / blue, white / black, grey.
     QImage image(2, 3, QImage::Format_RGB32);
