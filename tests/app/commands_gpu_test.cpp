@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,7 @@ constexpr float kUnwritten = -7.0f;
 class CommandsOnDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    try {
-      context_ = CreateEglContext();
-    } catch (const std::runtime_error& e) {
-      GTEST_SKIP() << e.what();
-    }
+    context_ = CreateEglContext();  // throws, failing the test, without a device
     std::string error;
     ASSERT_TRUE(CreateRenderer(kWidth, kHeight, renderer_, error)) << error;
     InitProgram(program_, kWidth, kHeight);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 
 #include "app/program_state.h"
 #include "gpu/device.h"
@@ -14,11 +13,7 @@ namespace {
 class PixelUpload : public ::testing::Test {
  protected:
   void SetUp() override {
-    try {
-      context_ = CreateEglContext();
-    } catch (const std::runtime_error& e) {
-      GTEST_SKIP() << e.what();
-    }
+    context_ = CreateEglContext();  // throws, failing the test, without a device
     device_ = CreateDevice(3, 2);
   }
   void TearDown() override {
