@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/camera.h"
+#include "trace/camera.h"
 #include "gpu/egl_context.h"
 #include "gpu/final_gathering.h"
 #include "gpu/pass_common.h"
@@ -21,12 +21,12 @@
 #include "gpu/renderer.h"
 #include "gpu/shadow_map_passes.h"
 #include "photon/grid_photon_map.h"
-#include "photon/photon_emission.h"
+#include "render/photon_emission.h"
 #include "scene/mesh.h"
-#include "scene/scene.h"
+#include "render/scene.h"
 #include "scene/voxel_grid.h"
 #include "trace/intersection.h"
-#include "trace/raytrace.h"
+#include "render/raytrace.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TBench& Cornell() {
   const TBBox& box = b.Scene.Mesh.Bounds;
   r.SceneSize = VecLength(VecSub(box.Max, box.Min));
   r.SceneCentre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
-  b.Scene.GridPhotonMap = InitGridPhotonMap(200000, 200, b.Scene);
+  InitGridPhotonMap(200000, 200, b.Scene.Mesh, b.Scene.GridPhotonMap);
   std::string report;
   if (!EmitGlobalPhotons(b.Scene, report)) {
     b.Error = report;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "math/halton.h"
-#include "photon/photon_emission.h"
+#include "render/photon_emission.h"
 #include "scene/mesh.h"
-#include "scene/scene.h"
+#include "render/scene.h"
 #include "scene/voxel_grid.h"
 #include "trace/intersection.h"
 
@@ -69,7 +69,7 @@ void BM_GlobalEmission(benchmark::State& state) {
   TScene& scene = bench.Scene;
   for (auto _ : state) {
     state.PauseTiming();
-    scene.GridPhotonMap = InitGridPhotonMap(kGEmit, kGGather, scene);
+    InitGridPhotonMap(kGEmit, kGGather, scene.Mesh, scene.GridPhotonMap);
     PhotonRayCount = 0;
     state.ResumeTiming();
     EmitGlobal(scene, state);
@@ -83,7 +83,7 @@ void BM_Precalculation(benchmark::State& state) {
   TBenchScene& bench = Cornell();
   if (Skip(state, bench)) return;
   TScene& scene = bench.Scene;
-  scene.GridPhotonMap = InitGridPhotonMap(kGEmit, kGGather, scene);
+  InitGridPhotonMap(kGEmit, kGGather, scene.Mesh, scene.GridPhotonMap);
   EmitGlobal(scene, state);
   // Every pass writes the same radiance over the same photons.
   for (auto _ : state) PrecalculateRadiance(scene);
@@ -139,7 +139,8 @@ void BM_CausticRadiance10k(benchmark::State& state) {
   double sum = 0.0;
   for (auto _ : state) {
     for (const TIntersection& hit : hits)
-      sum += RGBAverage(CausticRadiance(scene.CausticPhotonMap, hit));
+      sum += RGBAverage(
+          CausticRadiance(scene.CausticPhotonMap, hit.Point, hit.Normal, hit.Material.Diffuse));
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hits.size()));

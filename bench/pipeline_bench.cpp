@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app/commands.h"
-#include "app/pixel_cast.h"
-#include "app/main_loop.h"
-#include "app/program_state.h"
-#include "app/tick_rules.h"
+#include "session/commands.h"
+#include "session/pixel_cast.h"
+#include "session/main_loop.h"
+#include "session/program_state.h"
+#include "session/tick_rules.h"
 #include "gpu/egl_context.h"
 #include "gpu/radiance_mesh.h"
 #include "gpu/renderer.h"
 #include "photon/grid_photon_map.h"
-#include "photon/photon_emission.h"
+#include "render/photon_emission.h"
 #include "photon/photon_map.h"
 
 namespace {
@@ -64,7 +64,7 @@ void BM_CornellRunCpuStages(benchmark::State& state) {
   double grid = 0, emit = 0, precalc = 0, cast = 0;
   for (auto _ : state) {
     double t0 = CpuSeconds();
-    scene.GridPhotonMap = InitGridPhotonMap(program.GEmit, program.GGather, scene);
+    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     grid += CpuSeconds() - t0;
     t0 = CpuSeconds();

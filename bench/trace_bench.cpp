@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_scenes.h"
-#include "gpu/camera.h"
+#include "trace/camera.h"
 #include "math/halton.h"
 #include "scene/mesh.h"
 #include "scene/voxel_grid.h"

@@ -5,10 +5,6 @@
 
 namespace {
 
-TD3DVertex MeshVertex(const TVertex& v) {
-  return {v.Position, v.Normal, v.TexCoord.X, v.TexCoord.Y, {0.0f, 0.0f, 0.0f}};
-}
-
 void ReleaseBuffers(std::vector<std::vector<TVertexBuffer>>& buffers, std::vector<int32_t>& counts,
                     std::vector<std::vector<int32_t>>& triangles) {
   for (std::vector<TVertexBuffer>& material : buffers)

@@ -7,18 +7,10 @@
 #include <vector>
 
 #include "gpu/device.h"
+#include "render/d3d_vertex.h"
 #include "math/rgb.h"
 #include "math/vector.h"
 #include "scene/mesh.h"
-
-// The vertex of the mesh declaration (MeshVertexElements).
-struct TD3DVertex {
-  TVector Position;
-  TVector Normal;
-  float U, V;
-  TRGB Radiance;  // zero in the scene mesh
-};
-static_assert(sizeof(TD3DVertex) == 44);
 
 constexpr int32_t TrianglesPerBuffer = 64;
 constexpr uint32_t kMeshBufferBytes = TrianglesPerBuffer * 3 * sizeof(TD3DVertex);

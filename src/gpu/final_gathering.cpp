@@ -1,7 +1,7 @@
 #include "gpu/final_gathering.h"
 
 #include "gpu/pass_common.h"
-#include "scene/scene.h"
+#include "render/scene.h"
 
 namespace {
 

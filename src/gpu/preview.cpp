@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gpu/camera.h"
+#include "trace/camera.h"
 #include "gpu/pass_common.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "gpu/pass_common.h"
 #include "math/halton.h"
-#include "photon/photon_emission.h"
-#include "scene/scene.h"
+#include "render/photon_emission.h"
+#include "render/scene.h"
 
 namespace {
 

@@ -30,7 +30,9 @@ bool AxisZ(TVector f, TVector fa, TVector u, TVector w, TVector h) {
   return Separated(f.Y * u.X - f.X * u.Y, f.Y * w.X - f.X * w.Y, fa.Y * h.X + fa.X * h.Y);
 }
 
-TVector Abs(TVector v) { return {std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z)}; }
+TVector Abs(TVector v) {
+  return {std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z)};
+}
 
 bool OutsideSlab(float a, float b, float c, float h) {
   return std::min({a, b, c}) > h || std::max({a, b, c}) < -h;

@@ -9,7 +9,9 @@ struct TBBox {
 };
 
 // Min = +1e30, Max = -1e30 on every axis.
-inline TBBox BBoxEmpty() { return {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}}; }
+inline TBBox BBoxEmpty() {
+  return {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+}
 
 // A NaN coordinate replaces Min and leaves Max.
 inline void BBoxExtend(TBBox& box, TVector p) {
@@ -21,7 +23,9 @@ inline void BBoxExtend(TBBox& box, TVector p) {
   if (p.Z > box.Max.Z) box.Max.Z = p.Z;
 }
 
-inline TVector BBoxSize(const TBBox& box) { return VecSub(box.Max, box.Min); }
+inline TVector BBoxSize(const TBBox& box) {
+  return VecSub(box.Max, box.Min);
+}
 
 // 0 if X is strictly the longest, else 1 if Y beats Z, else 2.
 int BBoxLongestAxis(const TBBox& box);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-static float Transmit(float v) { return static_cast<float>(1.0 / std::exp(std::min(v, 700.0f))); }
+static float Transmit(float v) {
+  return static_cast<float>(1.0 / std::exp(std::min(v, 700.0f)));
+}
 
 TRGB RayTransmittance(const TRay& ray, float t) {
   TRGB v = RGBScale(ray.Sigma, t);

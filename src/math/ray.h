@@ -15,7 +15,9 @@ struct TRay {
   TRGB Sigma;             // (0, 0, 0) in air
 };
 
-inline TVector RayPoint(const TRay& ray, float t) { return VecAdd(ray.Origin, VecScale(ray.Direction, t)); }
+inline TVector RayPoint(const TRay& ray, float t) {
+  return VecAdd(ray.Origin, VecScale(ray.Direction, t));
+}
 
 // Per channel 1 / exp(min(Sigma * t, 700)); the clamp keeps exp finite.
 TRGB RayTransmittance(const TRay& ray, float t);

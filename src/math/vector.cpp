@@ -23,32 +23,58 @@ TVector AngularMapCoord(TVector d, int width, int height) {
 float SHBasis(TVector d, int index) {
   const float x = d.X, y = d.Y, z = d.Z;
   switch (index) {
-    case 0: return 0.282095f;
-    case 1: return 0.488603f * y;
-    case 2: return 0.488603f * z;
-    case 3: return 0.488603f * x;
-    case 4: return 1.092548f * x * y;
-    case 5: return 1.092548f * y * z;
-    case 6: return 0.315392f * (3.0f * z * z - 1.0f);
-    case 7: return 1.092548f * z * x;
-    case 8: return 0.546274f * (x * x - y * y);
-    case 9: return 0.590044f * (3.0f * x * x * y - y * y * y);
-    case 10: return 2.89061f * x * y * z;
-    case 11: return 0.457046f * y * (5.0f * z * z - 1.0f);
-    case 12: return 0.373176f * (5.0f * z * z * z - 3.0f * z);
-    case 13: return 0.457046f * x * (5.0f * z * z - 1.0f);
-    case 14: return 1.44531f * z * (x * x - y * y);
-    case 15: return 0.590044f * (x * x * x - 3.0f * x * y * y);
-    case 16: return 2.50334f * (x * x * x * y - x * y * y * y);
-    case 17: return 1.77013f * z * (3.0f * x * x * y - y * y * y);
-    case 18: return 0.946175f * x * y * (7.0f * z * z - 1.0f);
-    case 19: return 0.669047f * (7.0f * y * z * z * z - 3.0f * y * z);
-    case 20: return 0.105786f * (35.0f * z * z * z * z - 30.0f * z * z + 3.0f);
-    case 21: return 0.669047f * (7.0f * x * z * z * z - 3.0f * x * z);
-    case 22: return 0.473087f * (x * x - y * y) * (7.0f * z * z - 1.0f);
-    case 23: return 1.77013f * z * (x * x * x - 3.0f * x * y * y);
-    case 24: return 0.625836f * (x * x * x * x - 6.0f * x * x * y * y + y * y * y * y);
-    default: return 0.0f;
+    case 0:
+      return 0.282095f;
+    case 1:
+      return 0.488603f * y;
+    case 2:
+      return 0.488603f * z;
+    case 3:
+      return 0.488603f * x;
+    case 4:
+      return 1.092548f * x * y;
+    case 5:
+      return 1.092548f * y * z;
+    case 6:
+      return 0.315392f * (3.0f * z * z - 1.0f);
+    case 7:
+      return 1.092548f * z * x;
+    case 8:
+      return 0.546274f * (x * x - y * y);
+    case 9:
+      return 0.590044f * (3.0f * x * x * y - y * y * y);
+    case 10:
+      return 2.89061f * x * y * z;
+    case 11:
+      return 0.457046f * y * (5.0f * z * z - 1.0f);
+    case 12:
+      return 0.373176f * (5.0f * z * z * z - 3.0f * z);
+    case 13:
+      return 0.457046f * x * (5.0f * z * z - 1.0f);
+    case 14:
+      return 1.44531f * z * (x * x - y * y);
+    case 15:
+      return 0.590044f * (x * x * x - 3.0f * x * y * y);
+    case 16:
+      return 2.50334f * (x * x * x * y - x * y * y * y);
+    case 17:
+      return 1.77013f * z * (3.0f * x * x * y - y * y * y);
+    case 18:
+      return 0.946175f * x * y * (7.0f * z * z - 1.0f);
+    case 19:
+      return 0.669047f * (7.0f * y * z * z * z - 3.0f * y * z);
+    case 20:
+      return 0.105786f * (35.0f * z * z * z * z - 30.0f * z * z + 3.0f);
+    case 21:
+      return 0.669047f * (7.0f * x * z * z * z - 3.0f * x * z);
+    case 22:
+      return 0.473087f * (x * x - y * y) * (7.0f * z * z - 1.0f);
+    case 23:
+      return 1.77013f * z * (x * x * x - 3.0f * x * y * y);
+    case 24:
+      return 0.625836f * (x * x * x * x - 6.0f * x * x * y * y + y * y * y * y);
+    default:
+      return 0.0f;
   }
 }
 

@@ -9,23 +9,43 @@ struct TVector {
   float X, Y, Z;
 };
 
-inline TVector VecSet(float x, float y, float z) { return {x, y, z}; }
-inline TVector VecAdd(TVector a, TVector b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
-inline TVector VecSub(TVector a, TVector b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
-inline TVector VecScale(TVector v, float s) { return {v.X * s, v.Y * s, v.Z * s}; }
-inline TVector VecNegate(TVector v) { return {-v.X, -v.Y, -v.Z}; }
-inline float VecDot(TVector a, TVector b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
+inline TVector VecSet(float x, float y, float z) {
+  return {x, y, z};
+}
+inline TVector VecAdd(TVector a, TVector b) {
+  return {a.X + b.X, a.Y + b.Y, a.Z + b.Z};
+}
+inline TVector VecSub(TVector a, TVector b) {
+  return {a.X - b.X, a.Y - b.Y, a.Z - b.Z};
+}
+inline TVector VecScale(TVector v, float s) {
+  return {v.X * s, v.Y * s, v.Z * s};
+}
+inline TVector VecNegate(TVector v) {
+  return {-v.X, -v.Y, -v.Z};
+}
+inline float VecDot(TVector a, TVector b) {
+  return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
 inline TVector VecCross(TVector a, TVector b) {
   return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
-inline float VecLengthSq(TVector v) { return v.X * v.X + v.Y * v.Y + v.Z * v.Z; }
-inline float VecLength(TVector v) { return std::sqrt(VecLengthSq(v)); }
+inline float VecLengthSq(TVector v) {
+  return v.X * v.X + v.Y * v.Y + v.Z * v.Z;
+}
+inline float VecLength(TVector v) {
+  return std::sqrt(VecLengthSq(v));
+}
 
 // The 1e-30 guard is added to the length, so the zero vector stays zero.
-inline TVector VecNormalize(TVector v) { return VecScale(v, 1.0f / (VecLength(v) + 1e-30f)); }
+inline TVector VecNormalize(TVector v) {
+  return VecScale(v, 1.0f / (VecLength(v) + 1e-30f));
+}
 
 // I - 2 (I.N) N
-inline TVector VecReflect(TVector i, TVector n) { return VecSub(i, VecScale(n, 2.0f * VecDot(i, n))); }
+inline TVector VecReflect(TVector i, TVector n) {
+  return VecSub(i, VecScale(n, 2.0f * VecDot(i, n)));
+}
 
 // Refraction of the unit direction i at the unit normal n facing the incoming
 // ray; eta = far index / near index. Not normalised (length eta). Callers test
@@ -35,10 +55,14 @@ TVector VecRefract(TVector i, TVector n, float eta);
 // axis 0, 1, 2 -> X, Y, Z; anything else -> 0.
 inline float VecComponent(TVector v, int axis) {
   switch (axis) {
-    case 0: return v.X;
-    case 1: return v.Y;
-    case 2: return v.Z;
-    default: return 0.0f;
+    case 0:
+      return v.X;
+    case 1:
+      return v.Y;
+    case 2:
+      return v.Z;
+    default:
+      return 0.0f;
   }
 }
 

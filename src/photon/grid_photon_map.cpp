@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/caption.h"
-#include "scene/scene.h"
-#include "trace/intersection.h"
+#include "scene/mesh.h"
+#include "scene/progress.h"
 
 namespace {
 
@@ -120,12 +119,11 @@ void GatherCell(TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, TVector e
 
 }  // namespace
 
-TGridPhotonMap InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, TScene& scene) {
-  std::vector<TGridCell>().swap(scene.GridPhotonMap.Cells);
-  const TMesh& mesh = scene.Mesh;
+void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
+                       TGridPhotonMap& grid) {
+  grid = TGridPhotonMap{};
   TVector ext = mesh.Size;
 
-  TGridPhotonMap grid;
   grid.MaxPhotons = maxPhotons;
   grid.GatherCount = gatherCount;
   grid.Bounds = mesh.Bounds;
@@ -140,7 +138,6 @@ TGridPhotonMap InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, TScene
   for (const TPolygon& polygon : mesh.Polygons) {
     if (IsDiffuseLike(mesh.Materials[polygon.Material].Kind)) MarkSurface(grid, polygon, ext);
   }
-  return grid;
 }
 
 void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, int32_t& z) {
@@ -163,10 +160,6 @@ void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, 
   cell.Count += 1;
 }
 
-void PrecalculateRadiance(TScene& scene) {
-  PrecalcGridRadiance(scene.GridPhotonMap);
-}
-
 void PrecalcGridRadiance(TGridPhotonMap& grid) {
   TVector ext = BBoxSize(grid.Bounds);
   TProgress progress{"Precalculating Radiance..."};
@@ -183,7 +176,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid) {
   }
 }
 
-TRGB GridIrradiance(const TGridPhotonMap& grid, const TIntersection& hit) {
+TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal) {
   if (grid.Cells.empty()) return {0, 0, 0};
   // The stored sums are flux densities: each photon already arrived in
   // proportion to the cosine at the surface. The irradiance is their integral
@@ -193,11 +186,11 @@ TRGB GridIrradiance(const TGridPhotonMap& grid, const TIntersection& hit) {
   static const float kBand[kShCoefficients] = {6.283185f, 3.141593f, 3.141593f, 3.141593f, 0.0f,
                                                0.0f,      0.0f,      0.0f,      0.0f};
   int32_t x, y, z;
-  GridCellOf(grid, hit.Point, x, y, z);
+  GridCellOf(grid, point, x, y, z);
   const TGridCell& cell = GridCell(grid, x, y, z);
   TRGB e{0, 0, 0};
   for (int i = 0; i < kShCoefficients; ++i) {
-    e = RGBAdd(e, RGBScale(cell.Radiance[i], SHBasis(hit.Normal, i) * kBand[i]));
+    e = RGBAdd(e, RGBScale(cell.Radiance[i], SHBasis(normal, i) * kBand[i]));
   }
   return RGBScale(e, 2.0f);
 }

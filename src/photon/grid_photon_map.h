@@ -12,8 +12,7 @@
 #include "math/vector.h"
 #include "scene/material.h"
 
-struct TIntersection;
-struct TScene;
+struct TMesh;
 
 constexpr int32_t kGridCellsLongest = 80;
 constexpr int32_t kShCoefficients = 9;  // bands 0, 1 and 2
@@ -46,10 +45,11 @@ inline const TGridCell& GridCell(const TGridPhotonMap& grid, int32_t x, int32_t 
   return grid.Cells[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z];
 }
 
-// A grid over the scene's mesh box with its surface cells marked; the scene's
-// old grid is released first so the two never coexist. An axis thinner than
+// Makes grid a grid over the mesh box with its surface cells marked; its old
+// cells are released first so the two never coexist. An axis thinner than
 // 1/80 of the longest still gets one cell.
-TGridPhotonMap InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, TScene& scene);
+void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
+                       TGridPhotonMap& grid);
 
 // Cell indices of a point; points outside the box go to the nearest border cell.
 void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, int32_t& z);
@@ -57,8 +57,7 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 // Adds one photon; direction points back toward where it came from.
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power);
 
-void PrecalculateRadiance(TScene& scene);
 void PrecalcGridRadiance(TGridPhotonMap& grid);
 
-// 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the hit point.
-TRGB GridIrradiance(const TGridPhotonMap& grid, const TIntersection& hit);
+// 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the point.
+TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal);

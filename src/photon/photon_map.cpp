@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "math/bbox.h"
-#include "trace/intersection.h"
 
 TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
   maxPhotons = std::max(maxPhotons, 0);
@@ -135,12 +134,12 @@ void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2) {
   nn.Radius2 = dist[1];
 }
 
-TRGB CausticRadiance(TPhotonMap& map, const TIntersection& hit) {
-  if (!hit.Hit || map.KdTree.Nodes.size() < 2) return {0, 0, 0};
+TRGB CausticRadiance(TPhotonMap& map, TVector point, TVector normal, TRGB diffuse) {
+  if (map.KdTree.Nodes.size() < 2) return {0, 0, 0};
   TNNPhoton& nn = map.Nearest;
   nn.Found = 0;
   nn.Radius2 = map.MaxDist2;
-  LocatePhotons(map, hit.Point, 1);
+  LocatePhotons(map, point, 1);
   // More than k photons exactly at the point shrink the radius to 0; the
   // density is then undefined and a NaN would spread through the image.
   if (nn.Found == 0 || !(nn.Radius2 > 0.0f)) return {0, 0, 0};
@@ -152,10 +151,10 @@ TRGB CausticRadiance(TPhotonMap& map, const TIntersection& hit) {
   for (int32_t k = 0; k < nn.Found; ++k) {
     const TPhoton& photon = map.Photons[nn.Index[k]];
     // Photons that arrived on the far side of the surface count toward k only.
-    if (VecDot(photon.Direction, hit.Normal) <= 0.0f) continue;
+    if (VecDot(photon.Direction, normal) <= 0.0f) continue;
     float w = alpha * (1.0f - (1.0f - std::exp(-beta * nn.Dist2[k] / (2.0f * nn.Radius2))) * norm);
     sum = RGBAdd(sum, RGBScale(photon.Power, w));
   }
   TRGB e = RGBScale(sum, 1.0f / (3.14159265f * nn.Radius2));
-  return RGBScale(RGBMul(e, hit.Material.Diffuse), 0.31830987f);
+  return RGBScale(RGBMul(e, diffuse), 0.31830987f);
 }

@@ -10,8 +10,6 @@
 #include "math/rgb.h"
 #include "math/vector.h"
 
-struct TIntersection;
-
 struct TPhoton {
   TVector Position{};
   TVector Direction{};  // unit, back along the path the photon arrived on
@@ -78,6 +76,7 @@ void SelectMedian(TNode list, int32_t axis);
 void LocatePhotons(TPhotonMap& map, TVector position, int32_t node);
 void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2);
 
-// Reflected caustic radiance at a hit from the nearest GatherCount photons
-// within MaxDist2, Gaussian-filtered; black for a miss or no photon.
-TRGB CausticRadiance(TPhotonMap& map, const TIntersection& hit);
+// Caustic radiance reflected by a diffuse surface of the given colour at the
+// point, from the nearest GatherCount photons within MaxDist2 that arrived on
+// the normal's side, Gaussian-filtered; black when no photon is in reach.
+TRGB CausticRadiance(TPhotonMap& map, TVector point, TVector normal, TRGB diffuse);

@@ -206,10 +206,3 @@ bool LoadHdrImage(const std::string& path, THDRImage& image, std::string& error)
     return false;
   }
 }
-
-void ImageToBitmap(const THDRImage& image, QImage& bitmap) {
-  if (bitmap.width() < image.Width || bitmap.height() < image.Height) return;
-  for (int y = 0; y < image.Height; ++y)
-    for (int x = 0; x < image.Width; ++x)
-      bitmap.setPixel(x, y, 0xff000000u | RGBToPixel(image.Pixels[x][y], 1.0f, 2.2f));
-}

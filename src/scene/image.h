@@ -9,8 +9,6 @@
 
 #include "math/rgb.h"
 
-class QImage;
-
 struct THDRImage {
   std::vector<std::vector<TRGB>> Pixels;  // [x][y]
   int32_t Width = 0;
@@ -32,7 +30,3 @@ bool LoadJpegImage(const std::string& path, THDRImage& image, std::string& error
 // in new-style run-length scanlines. Anything else, and any damaged file, is
 // refused with the reason in `error`, leaving the image empty.
 bool LoadHdrImage(const std::string& path, THDRImage& image, std::string& error);
-
-// Writes the image with gamma 2.2 into the top-left corner of the bitmap;
-// does nothing if the bitmap is narrower or lower than the image.
-void ImageToBitmap(const THDRImage& image, QImage& bitmap);

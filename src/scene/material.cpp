@@ -10,7 +10,9 @@ float R0(float n) {
   return a * a;
 }
 
-float Ln1Over(float c) { return std::log(1.0f / c); }
+float Ln1Over(float c) {
+  return std::log(1.0f / c);
+}
 
 }  // namespace
 

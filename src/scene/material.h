@@ -20,7 +20,7 @@ struct TMaterial {
   TRGB Diffuse{};   // base colour; times the texel for textured materials
   TRGB Specular{};  // Fresnel reflectance at normal incidence
   float Exponent = 0.0f;
-  TRGB Sigma{};     // absorption inside glass: ln(1 / colour)
+  TRGB Sigma{};  // absorption inside glass: ln(1 / colour)
   TRGB Emission{};
   float Ior = 0.0f;
   float Ior2 = 0.0f;

@@ -16,7 +16,7 @@ struct TPolygon {
   TVector FaceBinormal{};
   float BaryU = 0.0f;  // weights of corners 1 and 2, written by ray tests
   float BaryV = 0.0f;
-  TBBox Bounds{};      // filled by the grid build
+  TBBox Bounds{};  // filled by the grid build
   int32_t Material = 0;
 };
 
@@ -26,14 +26,18 @@ inline TVector InterpolateCorners(const TPolygon& p, TVector a0, TVector a1, TVe
 }
 
 inline TVector InterpolateNormal(const TPolygon& p) {
-  return VecNormalize(InterpolateCorners(p, p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal));
+  return VecNormalize(
+      InterpolateCorners(p, p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal));
 }
 inline TVector InterpolateTangent(const TPolygon& p) {
-  return VecNormalize(InterpolateCorners(p, p.Vertices[0].Tangent, p.Vertices[1].Tangent, p.Vertices[2].Tangent));
+  return VecNormalize(
+      InterpolateCorners(p, p.Vertices[0].Tangent, p.Vertices[1].Tangent, p.Vertices[2].Tangent));
 }
 inline TVector InterpolateBinormal(const TPolygon& p) {
-  return VecNormalize(InterpolateCorners(p, p.Vertices[0].Binormal, p.Vertices[1].Binormal, p.Vertices[2].Binormal));
+  return VecNormalize(InterpolateCorners(p, p.Vertices[0].Binormal, p.Vertices[1].Binormal,
+                                         p.Vertices[2].Binormal));
 }
 inline TVector InterpolateTexCoord(const TPolygon& p) {
-  return InterpolateCorners(p, p.Vertices[0].TexCoord, p.Vertices[1].TexCoord, p.Vertices[2].TexCoord);
+  return InterpolateCorners(p, p.Vertices[0].TexCoord, p.Vertices[1].TexCoord,
+                            p.Vertices[2].TexCoord);
 }

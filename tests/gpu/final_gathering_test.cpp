@@ -38,7 +38,7 @@ class FinalGatheringTest : public RendererTest {
     TIntersection hit;
     hit.Hit = true;
     hit.Normal = {0, 1, 0};
-    TRGB e = GridIrradiance(scene_.GridPhotonMap, hit);
+    TRGB e = GridIrradiance(scene_.GridPhotonMap, hit.Point, hit.Normal);
     vertexRadiance_ = RGBScale(e, static_cast<float>(2 / M_PI));
   }
 
@@ -119,7 +119,8 @@ TEST_F(FinalGatheringTest, BiasKeepsAPixelOnALayerFromGatheringItself) {
   TIntersection hit;
   hit.Hit = true;
   hit.Normal = d;
-  TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit), static_cast<float>(2 / M_PI));
+  TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit.Point, hit.Normal),
+                           static_cast<float>(2 / M_PI));
   TRGB expected = RGBScale(RGBMul(RGBMul(radiance, kSourceColor), kReceiverColor), 1.0f / 3.0f);
   TImage image = Read(r_.Resources.WorkBSurface);
   int gathered = 0, own = 0;

@@ -68,7 +68,8 @@ TEST_F(PreviewTest, RadianceMeshWithGammaOnceThePhotonsAreReady) {
   TIntersection hit;
   hit.Hit = true;
   hit.Normal = {0, 1, 0};
-  TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit), static_cast<float>(2 / M_PI));
+  TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit.Point, hit.Normal),
+                           static_cast<float>(2 / M_PI));
   TRGB lit = RGBMul(RGBScale(kFloorColor, static_cast<float>(1 / M_PI)), radiance);
   ASSERT_LT(lit.R, 1.0f);  // at least one channel below the clamp
   TRGB shown{std::sqrt(std::min(lit.R, 1.0f)), std::sqrt(std::min(lit.G, 1.0f)),

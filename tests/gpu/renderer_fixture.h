@@ -13,8 +13,8 @@
 
 #include "gpu/egl_context.h"
 #include "gpu/renderer.h"
-#include "scene/scene.h"
-#include "trace/scene_fixture.h"
+#include "render/scene.h"
+#include "render/scene_fixture.h"
 
 // What the ray casting leaves for one pixel.
 struct TPixelRecord {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "photon/photon_emission.h"
+#include "render/photon_emission.h"
 #include "renderer_fixture.h"
 
 namespace {

@@ -6,9 +6,8 @@
 #include <cmath>
 
 #include "math/halton.h"
-#include "scene/caption.h"
-#include "scene/scene.h"
-#include "trace/intersection.h"
+#include "scene/mesh.h"
+#include "scene/progress_log.h"
 
 namespace {
 
@@ -24,9 +23,9 @@ TPolygon Triangle(TVector a, TVector b, TVector c, int32_t material) {
 }
 
 // A mesh box from min to max; its polygons are added by the caller.
-void SetBox(TScene& scene, TVector min, TVector max) {
-  scene.Mesh.Bounds = {min, max};
-  scene.Mesh.Size = VecSub(max, min);
+void SetBox(TMesh& mesh, TVector min, TVector max) {
+  mesh.Bounds = {min, max};
+  mesh.Size = VecSub(max, min);
 }
 
 // An 80^3 grid over the unit cube with no surface marked.
@@ -43,14 +42,6 @@ TVector CellCentre(int32_t x, int32_t y, int32_t z) {
   return VecSet((x + 0.5f) / 80, (y + 0.5f) / 80, (z + 0.5f) / 80);
 }
 
-TIntersection HitAt(TVector p, TVector n) {
-  TIntersection hit;
-  hit.Hit = true;
-  hit.Point = p;
-  hit.Normal = n;
-  return hit;
-}
-
 }  // namespace
 
 TEST(GridPhotonMap, CellCountsFollowTheLongestSide) {
@@ -63,9 +54,10 @@ TEST(GridPhotonMap, CellCountsFollowTheLongestSide) {
       {{0, 0, 0}, 1, 1, 1},         // a mesh without extent
   };
   for (const Case& c : cases) {
-    TScene scene;
-    SetBox(scene, {0, 0, 0}, c.size);
-    TGridPhotonMap grid = InitGridPhotonMap(10, 5, scene);
+    TMesh mesh;
+    SetBox(mesh, {0, 0, 0}, c.size);
+    TGridPhotonMap grid;
+    InitGridPhotonMap(10, 5, mesh, grid);
     EXPECT_EQ(grid.NX, c.nx);
     EXPECT_EQ(grid.NY, c.ny);
     EXPECT_EQ(grid.NZ, c.nz);
@@ -80,15 +72,16 @@ TEST(GridPhotonMap, CellCountsFollowTheLongestSide) {
 }
 
 TEST(GridPhotonMap, OnlyDiffuseLikeTrianglesMarkTheCellsTheyCross) {
-  TScene scene;
-  SetBox(scene, {0, 0, 0}, {1, 1, 1});
-  scene.Mesh.Materials = {MakeDiffuse({1, 1, 1}), MakeMirror({1, 1, 1}), MakeGlossy({1, 1, 1}, 10)};
+  TMesh mesh;
+  SetBox(mesh, {0, 0, 0}, {1, 1, 1});
+  mesh.Materials = {MakeDiffuse({1, 1, 1}), MakeMirror({1, 1, 1}), MakeGlossy({1, 1, 1}, 10)};
   const float y = 0.503f;  // inside cell layer 40
-  scene.Mesh.Polygons = {
+  mesh.Polygons = {
       Triangle({0, y, 0}, {0, y, 1}, {1, y, 0}, 0), Triangle({1, y, 0}, {0, y, 1}, {1, y, 1}, 2),
       Triangle({0.2f, 0, 0}, {0.2f, 1, 0}, {0.2f, 0, 1}, 1),  // a mirror wall marks nothing
   };
-  TGridPhotonMap grid = InitGridPhotonMap(10, 5, scene);
+  TGridPhotonMap grid;
+  InitGridPhotonMap(10, 5, mesh, grid);
   int32_t marked = 0;
   for (int32_t x = 0; x < 80; ++x)
     for (int32_t cy = 0; cy < 80; ++cy)
@@ -100,13 +93,21 @@ TEST(GridPhotonMap, OnlyDiffuseLikeTrianglesMarkTheCellsTheyCross) {
   EXPECT_EQ(marked, 80 * 80);
 }
 
-TEST(GridPhotonMap, InitReleasesTheScenesOldGridFirst) {
-  TScene scene;
-  SetBox(scene, {0, 0, 0}, {1, 1, 1});
-  scene.GridPhotonMap = InitGridPhotonMap(10, 5, scene);
-  TGridPhotonMap fresh = InitGridPhotonMap(10, 5, scene);
-  EXPECT_TRUE(scene.GridPhotonMap.Cells.empty());
-  EXPECT_EQ(fresh.Cells.size(), 80u * 80 * 80);
+TEST(GridPhotonMap, InitReplacesTheOldGridWhole) {
+  TMesh mesh;
+  SetBox(mesh, {0, 0, 0}, {1, 1, 1});
+  TGridPhotonMap grid;
+  InitGridPhotonMap(10, 5, mesh, grid);
+  StoreGridPhoton(grid, {0.5f, 0.5f, 0.5f}, {0, 1, 0}, {1, 1, 1});
+  grid.StoredPhotons = 1;
+  SetBox(mesh, {0, 0, 0}, {2, 1, 1});
+  InitGridPhotonMap(20, 7, mesh, grid);
+  EXPECT_EQ(grid.Cells.size(), 80u * 40 * 40);
+  EXPECT_EQ(grid.StoredPhotons, 0);
+  EXPECT_EQ(grid.MaxPhotons, 20);
+  EXPECT_EQ(grid.GatherCount, 7);
+  EXPECT_TRUE(std::all_of(grid.Cells.begin(), grid.Cells.end(),
+                          [](const TGridCell& c) { return c.Count == 0; }));
 }
 
 // Each case fills one photon into every cell near a surface cell (plus an
@@ -175,14 +176,14 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
   // Every cell holds 400 photons of power 1 (green) on 1/80 x 1/80.
   float density = perCell * 80.0f * 80.0f;
   TVector p{40.5f / 80, y, 40.5f / 80};
-  TRGB up = GridIrradiance(grid, HitAt(p, {0, 1, 0}));
+  TRGB up = GridIrradiance(grid, p, {0, 1, 0});
   EXPECT_NEAR(up.G, 2.0f * density, 0.02f * density);
   EXPECT_NEAR(up.R, 0.5f * up.G, 1e-3f * density);
   EXPECT_NEAR(up.B, 2.0f * up.G, 1e-3f * density);
-  TRGB down = GridIrradiance(grid, HitAt(p, {0, -1, 0}));
+  TRGB down = GridIrradiance(grid, p, {0, -1, 0});
   EXPECT_NEAR(down.G, 0.0f, 0.02f * density);
   // The cell above is lit through its shell but has no surface: black.
-  TRGB above = GridIrradiance(grid, HitAt({40.5f / 80, y + 1.0f / 80, 40.5f / 80}, {0, 1, 0}));
+  TRGB above = GridIrradiance(grid, {40.5f / 80, y + 1.0f / 80, 40.5f / 80}, {0, 1, 0});
   EXPECT_EQ(above.G, 0.0f);
 }
 
@@ -191,21 +192,20 @@ TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
   for (int32_t x = 0; x < 80; x += 7) GridCell(grid, x, x, x).HasSurface = true;
   PrecalcGridRadiance(grid);
   for (int32_t x = 0; x < 80; x += 7) {
-    TRGB e = GridIrradiance(grid, HitAt(CellCentre(x, x, x), {0, 0, 1}));
+    TRGB e = GridIrradiance(grid, CellCentre(x, x, x), {0, 0, 1});
     EXPECT_EQ(e.R + e.G + e.B, 0.0f);
   }
   TGridPhotonMap empty;
-  TRGB none = GridIrradiance(empty, HitAt({0, 0, 0}, {0, 1, 0}));
+  TRGB none = GridIrradiance(empty, {0, 0, 0}, {0, 1, 0});
   EXPECT_EQ(none.R + none.G + none.B, 0.0f);
 }
 
 TEST(GridPhotonMap, PrecalculationReportsWholePercentagesOnce) {
-  std::vector<std::string> captions;
-  SetCaptionHandler([&](const std::string& text) { captions.push_back(text); });
+  TProgressLog log;
+  std::vector<std::string>& captions = log.Texts;
   TGridPhotonMap grid = UnitGrid(10);
   for (int32_t z = 0; z < 80; ++z) GridCell(grid, 0, 0, z).HasSurface = true;
   PrecalcGridRadiance(grid);
-  SetCaptionHandler(nullptr);
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front(), "Precalculating Radiance...0%");
   EXPECT_EQ(captions.back(), "Precalculating Radiance...99%");

@@ -8,7 +8,6 @@
 #include <random>
 
 #include "math/bbox.h"
-#include "trace/intersection.h"
 
 namespace {
 
@@ -30,13 +29,9 @@ TPhotonMap MapOf(const std::vector<TPhoton>& photons, int32_t gather, float maxD
   return map;
 }
 
-TIntersection HitAt(TVector p, TRGB diffuse = {1, 1, 1}) {
-  TIntersection hit;
-  hit.Hit = true;
-  hit.Point = p;
-  hit.Normal = {0, 1, 0};
-  hit.Material.Diffuse = diffuse;
-  return hit;
+// Caustic radiance at p on an upward-facing surface.
+TRGB RadianceAt(TPhotonMap& map, TVector p, TRGB diffuse = {1, 1, 1}) {
+  return CausticRadiance(map, p, {0, 1, 0}, diffuse);
 }
 
 }  // namespace
@@ -223,13 +218,12 @@ TEST(PhotonMap, CausticRadianceUsesTheGaussianFilterAndTheRadiusRule) {
     return 0.918f * (1.0f - (1.0f - std::exp(-1.953f * d2 / (2.0f * r2))) * norm);
   };
   TRGB diffuse{0.5f, 0.25f, 1.0f};
-  TIntersection hit = HitAt({0, 0, 0}, diffuse);
 
   // Exactly GatherCount photons in reach: the area is pi * MaxDist2.
   {
     TPhotonMap map =
         MapOf({PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}), PhotonAt({3, 0, 0})}, 2, 4.0f);
-    TRGB c = CausticRadiance(map, hit);
+    TRGB c = RadianceAt(map, {0, 0, 0}, diffuse);
     float e = (weight(0.0f, 4.0f) + weight(0.25f, 4.0f)) / (pi * 4.0f) * 0.31830987f;
     EXPECT_NEAR(c.R, e * 0.5f, 1e-6f);
     EXPECT_NEAR(c.G, e * 0.25f, 1e-6f);
@@ -240,27 +234,23 @@ TEST(PhotonMap, CausticRadianceUsesTheGaussianFilterAndTheRadiusRule) {
   {
     TPhotonMap map = MapOf(
         {PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}, {0, -1, 0}), PhotonAt({0, 0, 1.0f})}, 2, 4.0f);
-    TRGB c = CausticRadiance(map, hit);
+    TRGB c = RadianceAt(map, {0, 0, 0}, diffuse);
     EXPECT_EQ(map.Nearest.Radius2, 0.25f);
     float e = weight(0.0f, 0.25f) / (pi * 0.25f) * 0.31830987f;
     EXPECT_NEAR(c.B, e, 1e-5f);
   }
 }
 
-TEST(PhotonMap, CausticRadianceIsBlackWithoutAHitOrAPhotonInReach) {
+TEST(PhotonMap, CausticRadianceIsBlackWithoutAPhotonInReach) {
   TPhotonMap map = MapOf({PhotonAt({5, 0, 0}), PhotonAt({6, 0, 0})}, 2, 1.0f);
-  TRGB far = CausticRadiance(map, HitAt({0, 0, 0}));
+  TRGB far = RadianceAt(map, {0, 0, 0});
   EXPECT_EQ(far.R + far.G + far.B, 0.0f);
-  TIntersection miss = HitAt({5, 0, 0});
-  miss.Hit = false;
-  TRGB none = CausticRadiance(map, miss);
-  EXPECT_EQ(none.R + none.G + none.B, 0.0f);
   // More than k photons exactly at the point: a zero radius, no NaN.
   TPhotonMap stacked =
       MapOf({PhotonAt({0, 0, 0}), PhotonAt({0, 0, 0}), PhotonAt({0, 0, 0})}, 2, 1.0f);
-  TRGB zero = CausticRadiance(stacked, HitAt({0, 0, 0}));
+  TRGB zero = RadianceAt(stacked, {0, 0, 0});
   EXPECT_EQ(zero.R + zero.G + zero.B, 0.0f);
   TPhotonMap empty;
-  TRGB unset = CausticRadiance(empty, HitAt({0, 0, 0}));
+  TRGB unset = RadianceAt(empty, {0, 0, 0});
   EXPECT_EQ(unset.R + unset.G + unset.B, 0.0f);
 }

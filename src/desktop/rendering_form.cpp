@@ -1,0 +1,242 @@
+#include "desktop/rendering_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <string>
+
+#include "desktop/form_support.h"
+#include "session/program_state.h"
+#include "desktop/spin_edit.h"
+#include "desktop/dib.h"
+#include "scene/image.h"
+#include "render/scene.h"
+
+namespace {
+
+constexpr int kClientWidth = 387, kClientHeight = 326;
+constexpr int kThumbnailSize = 165;
+
+QComboBox* PlaceBufferSizes(QGroupBox* box) {
+  auto* combo = PlaceControl<QComboBox>(box, 76, 16, 81, 20);
+  combo->addItems({QStringLiteral("256"), QStringLiteral("512"), QStringLiteral("1024")});
+  combo->setCurrentIndex(1);
+  combo->setEnabled(false);
+  return combo;
+}
+
+TSpinEdit* PlaceSpinEdit(QWidget* parent, int left, int top, int32_t minValue, int32_t maxValue,
+                         int32_t increment, int32_t value) {
+  auto* spin = PlaceControl<TSpinEdit>(parent, left, top, 81, 21, minValue, maxValue, increment);
+  spin->SetValue(value);
+  return spin;
+}
+
+}  // namespace
+
+TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
+    : QWidget(parent), Program(program) {
+  SetupDialogForm(this, QStringLiteral("Rendering - Setting"), kClientWidth, kClientHeight);
+
+  GroupBox1 = PlaceControl<QGroupBox>(this, 212, 4, 169, 141, QStringLiteral("Photon Mapping"));
+  LabelGEmit = PlaceControl<QLabel>(GroupBox1, 12, 20, 60, 13, QStringLiteral("Emitting"));
+  LabelGGather = PlaceControl<QLabel>(GroupBox1, 12, 44, 60, 13, QStringLiteral("Gathering"));
+  SpinEditGEmit = PlaceSpinEdit(GroupBox1, 76, 16, 1000, 10000000, 1000, 100000);
+  SpinEditGGather = PlaceSpinEdit(GroupBox1, 76, 41, 50, 10000, 50, 250);
+  CheckBoxCasutics =
+      PlaceControl<QCheckBox>(GroupBox1, 12, 68, 105, 17, QStringLiteral("Caustics"));
+  CheckBoxCasutics->setEnabled(false);
+  LabelCEmit = PlaceControl<QLabel>(GroupBox1, 12, 92, 60, 13, QStringLiteral("Emitting"));
+  LabelCGather = PlaceControl<QLabel>(GroupBox1, 12, 116, 60, 13, QStringLiteral("Gathering"));
+  LabelCEmit->setEnabled(false);
+  LabelCGather->setEnabled(false);
+  SpinEditCEmit = PlaceSpinEdit(GroupBox1, 76, 88, 1000, 10000000, 1000, 100000);
+  SpinEditCGather = PlaceSpinEdit(GroupBox1, 76, 112, 50, 10000, 50, 500);
+  SpinEditCEmit->setEnabled(false);
+  SpinEditCGather->setEnabled(false);
+
+  GroupBox3 = PlaceControl<QGroupBox>(this, 212, 152, 169, 69, QStringLiteral("Shadow Mapping"));
+  LabelSMBuf = PlaceControl<QLabel>(GroupBox3, 12, 20, 60, 13, QStringLiteral("Buffer Size"));
+  LabelSMBias = PlaceControl<QLabel>(GroupBox3, 12, 44, 60, 13, QStringLiteral("Depth Bias"));
+  LabelSMBuf->setEnabled(false);
+  ComboBoxSMBuf = PlaceBufferSizes(GroupBox3);
+  EditSMBias = PlaceControl<QLineEdit>(GroupBox3, 76, 41, 81, 20);
+
+  GroupBox2 = PlaceControl<QGroupBox>(this, 212, 228, 169, 69, QStringLiteral("Final Gathering"));
+  LabelFGBuf = PlaceControl<QLabel>(GroupBox2, 12, 20, 60, 13, QStringLiteral("Buffer Size"));
+  LabelFGBias = PlaceControl<QLabel>(GroupBox2, 12, 44, 60, 13, QStringLiteral("Depth Bias"));
+  LabelFGBuf->setEnabled(false);
+  ComboBoxFGBuf = PlaceBufferSizes(GroupBox2);
+  EditFGBias = PlaceControl<QLineEdit>(GroupBox2, 76, 41, 81, 20);
+
+  GroupBox4 = PlaceControl<QGroupBox>(this, 8, 4, 197, 317, QStringLiteral("Lighting Environment"));
+  CheckBoxHDRI =
+      PlaceControl<QCheckBox>(GroupBox4, 16, 16, 133, 21, QStringLiteral("Image Based Lighting"));
+  ImageHDRI = PlaceControl<QLabel>(GroupBox4, 16, 44, kThumbnailSize, kThumbnailSize);
+  ButtonHDRI =
+      PlaceControl<QPushButton>(GroupBox4, 36, 220, 121, 33, QStringLiteral("Load HDR Ｉmage"));
+  ButtonHDRI->setEnabled(false);
+  LabelScale = PlaceControl<QLabel>(GroupBox4, 24, 268, 88, 13, QStringLiteral("Scaling Factor"));
+  EditScale = PlaceControl<QLineEdit>(GroupBox4, 116, 264, 73, 20);
+  Label1 = PlaceControl<QLabel>(GroupBox4, 8, 292, 112, 13, QStringLiteral("Batch Mode Sample"));
+  EditSample = PlaceControl<QLineEdit>(this, 124, 293, 73, 20);
+  LabelMessage = CreateMessageLine(this, kClientWidth, kClientHeight);
+  PaintThumbnail(CreateDIB(kThumbnailSize, kThumbnailSize));
+
+  OpenDialog1 = [this] {
+    return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                        QStringLiteral("RADIANCE Image Format(*.hdr)"));
+  };
+
+  SpinEditGEmit->OnChange = [this] { SpinEditGEmitChange(); };
+  SpinEditGGather->OnChange = [this] { SpinEditGGatherChange(); };
+  SpinEditCEmit->OnChange = [this] { SpinEditCEmitChange(); };
+  SpinEditCGather->OnChange = [this] { SpinEditCGatherChange(); };
+  connect(CheckBoxCasutics, &QCheckBox::toggled, this, &TFormRendering::CheckBoxCasuticsClick);
+  connect(EditSMBias, &QLineEdit::textChanged, this, &TFormRendering::EditSMBiasChange);
+  connect(EditFGBias, &QLineEdit::textChanged, this, &TFormRendering::EditFGBiasChange);
+  connect(EditScale, &QLineEdit::textChanged, this, &TFormRendering::EditScaleChange);
+  connect(EditSample, &QLineEdit::textChanged, this, &TFormRendering::EditSampleChange);
+  connect(CheckBoxHDRI, &QCheckBox::toggled, this, &TFormRendering::CheckBoxHDRIClick);
+  connect(ButtonHDRI, &QPushButton::clicked, this, &TFormRendering::ButtonHDRIClick);
+  CentreOnScreen(this);
+}
+
+void TFormRendering::showEvent(QShowEvent* event) {
+  // Only the showing by the program, not the window system's re-showing
+  // after a minimise.
+  if (!event->spontaneous()) FormShow();
+  QWidget::showEvent(event);
+}
+
+void TFormRendering::FormShow() {
+  SpinEditGEmit->SetValue(Program.GEmit);
+  SpinEditGGather->SetValue(Program.GGather);
+  SpinEditCEmit->SetValue(Program.CEmit);
+  SpinEditCGather->SetValue(Program.CGather);
+  EditSMBias->setText(FormatFixed(Program.SMBias, 5));
+  EditFGBias->setText(FormatFixed(Program.FGBias, 5));
+  EditScale->setText(FormatFixed(Program.Scale, 2));
+  EditSample->setText(QString::number(Program.BatchSamples));
+}
+
+void TFormRendering::SpinEditGEmitChange() {
+  Program.GEmit = SpinEditGEmit->Value();
+  Program.PhotonsReady = false;
+}
+
+void TFormRendering::SpinEditGGatherChange() {
+  Program.GGather = SpinEditGGather->Value();
+  Program.PhotonsReady = false;
+}
+
+void TFormRendering::SpinEditCEmitChange() {
+  Program.CEmit = SpinEditCEmit->Value();
+  Program.PhotonsReady = false;
+}
+
+void TFormRendering::SpinEditCGatherChange() {
+  Program.CGather = SpinEditCGather->Value();
+  Program.PhotonsReady = false;
+}
+
+void TFormRendering::CheckBoxCasuticsClick() {
+  bool on = CheckBoxCasutics->isChecked();
+  Program.Scene.UseCaustics = on;
+  SpinEditCEmit->setEnabled(on);
+  SpinEditCGather->setEnabled(on);
+  LabelCEmit->setEnabled(on);
+  LabelCGather->setEnabled(on);
+  Program.PhotonsReady = false;
+}
+
+// A text that is not a number (half typed, say) leaves
+// the setting as it was.
+void TFormRendering::EditSMBiasChange() {
+  if (auto value = ParseFloatText(EditSMBias->text())) Program.SMBias = *value;
+}
+
+void TFormRendering::EditFGBiasChange() {
+  if (auto value = ParseFloatText(EditFGBias->text())) Program.FGBias = *value;
+}
+
+void TFormRendering::EditScaleChange() {
+  if (auto value = ParseFloatText(EditScale->text())) Program.Scale = *value;
+}
+
+void TFormRendering::EditSampleChange() {
+  if (auto value = ParseIntText(EditSample->text())) Program.BatchSamples = *value;
+}
+
+void TFormRendering::CheckBoxHDRIClick() {
+  bool on = CheckBoxHDRI->isChecked();
+  ButtonHDRI->setEnabled(on);
+  Program.Scene.UseIBL = on;
+  if (on)
+    ButtonHDRIClick();
+  else
+    PaintThumbnail(CreateDIB(kThumbnailSize, kThumbnailSize));
+  Program.PhotonsReady = false;
+}
+
+void TFormRendering::ButtonHDRIClick() {
+  QString name = OpenDialog1 ? OpenDialog1() : QString();
+  if (name.isEmpty()) {
+    RefuseEnvironment(QString());
+    return;
+  }
+  TScene& scene = Program.Scene;
+  THDRImage image;
+  std::string error;
+  if (!LoadHdrImage(name.toStdString(), image, error)) {
+    RefuseEnvironment(QString::fromStdString(error));
+    return;
+  }
+  scene.EnvImage = std::move(image);
+  if (!SetupEnvironment(scene, error)) {
+    RefuseEnvironment(QString::fromStdString(error));
+    return;
+  }
+  // Nearest environment pixel for every thumbnail pixel, stretched to the square.
+  const THDRImage& env = scene.EnvImage;
+  THDRImage thumbnail;
+  SetImageSize(kThumbnailSize, kThumbnailSize, thumbnail);
+  ClearImage(thumbnail);
+  for (int y = 0; y < kThumbnailSize; ++y)
+    for (int x = 0; x < kThumbnailSize; ++x) {
+      int ex = static_cast<int>(static_cast<double>(x) / kThumbnailSize * env.Width);
+      int ey = static_cast<int>(static_cast<double>(y) / kThumbnailSize * env.Height);
+      thumbnail.Pixels[x][y] = env.Pixels[ex][ey];
+    }
+  QImage bitmap = CreateDIB(kThumbnailSize, kThumbnailSize);
+  ImageToBitmap(thumbnail, bitmap);
+  PaintThumbnail(bitmap);
+  ShowFormMessage(this, LabelMessage, kClientHeight, QString());
+  Program.PhotonsReady = false;
+}
+
+// A cancelled dialog or an image that cannot light the scene: image-based
+// lighting goes off (unchecking the box runs its handler), and the reason, if
+// there is one, is shown.
+void TFormRendering::RefuseEnvironment(const QString& reason) {
+  CheckBoxHDRI->setChecked(false);
+  ButtonHDRI->setEnabled(false);
+  Program.Scene.UseIBL = false;
+  ShowFormMessage(this, LabelMessage, kClientHeight, reason);
+}
+
+void TFormRendering::PaintThumbnail(const QImage& bitmap) {
+  if (Thumbnail.isNull()) Thumbnail = CreateDIB(kThumbnailSize, kThumbnailSize);
+  QPainter canvas(&Thumbnail);
+  DrawDIB(bitmap, canvas);
+  canvas.end();
+  ImageHDRI->setPixmap(QPixmap::fromImage(Thumbnail));
+}

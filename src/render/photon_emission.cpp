@@ -1,0 +1,415 @@
+#include "render/photon_emission.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "math/halton.h"
+#include "render/caustic_targets.h"
+#include "photon/grid_photon_map.h"
+#include "photon/photon_map.h"
+#include "scene/progress.h"
+#include "render/scene.h"
+#include "trace/intersection.h"
+
+int32_t PhotonRayCount = 0;
+int32_t EmitDirIndex = 0;
+int32_t EmitAcceptIndex = 0;
+int32_t EmitDiscIndex = 0;
+
+const int32_t PrimeTable[70] = {
+    2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,
+    67,  71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151,
+    157, 163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251,
+    257, 263, 269, 271, 277, 281, 283, 293, 307, 311, 313, 317, 331, 337, 347, 349};
+
+namespace {
+
+constexpr int32_t kMaxPhotonDepth = 12;
+constexpr float kPi = 3.14159265f;
+
+void ResetEmitIndices() {
+  EmitDirIndex = 0;
+  EmitAcceptIndex = 0;
+  EmitDiscIndex = 0;
+}
+
+TRay PhotonRayFrom(TVector origin, TVector direction) {
+  return {origin, direction, -1, false, {0, 0, 0}};
+}
+
+// The continuation of a path from a hit: one level deeper, leaving the
+// triangle just hit, in the medium given.
+TRay ContinueFrom(const TIntersection& hit, TRGB sigma) {
+  return {hit.Point, {0, 0, 0}, hit.Polygon, true, sigma};
+}
+
+// Cosine-distributed direction about n from two numbers in [0, 1); the same
+// arithmetic as CosineDirection's, so that either gives the same photon.
+TVector HemisphereDirection(float u1, float u2, TVector n) {
+  float phi = 2.0f * kPi * u1;
+  float s = std::sqrt(u2);
+  return LocalToWorld(VecSet(std::sin(phi) * s, std::sqrt(1.0f - u2), std::cos(phi) * s), n);
+}
+
+TRGB DivideBy(TRGB c, float p) {
+  return {c.R / p, c.G / p, c.B / p};
+}
+
+// Chooses between reflection and refraction with probabilities from the
+// Fresnel term and sets the continuation's direction, medium and power.
+// draw() is called once when a choice is made (not at total internal
+// reflection). False when the photon is absorbed.
+template <class Draw>
+bool ScatterSpecular(const TMaterial& m, TVector d, TVector n, Draw draw, TRay& next, TRGB& power) {
+  if (m.Kind == mkMirror) {
+    TRGB f = FresnelSchlick(m, VecNegate(d), n);
+    float p = RGBAverage(f);
+    // p = 0 must absorb even for u = 0, or F / p would be NaN.
+    if (float u = draw(); !(p > 0.0f) || u > p) return false;
+    next.Direction = VecNormalize(VecReflect(d, n));
+    power = RGBMul(power, DivideBy(f, p));
+    return true;
+  }
+  float h = VecDot(d, n);
+  TVector side = n;
+  TRGB sigma = m.Sigma;
+  float eta = m.Ior;
+  if (h >= 0.0f) {
+    if (!(1.0f / m.Ior2 + h * h - 1.0f > 0.0f)) {
+      next.Direction = VecNormalize(VecReflect(d, VecNegate(n)));  // total internal reflection
+      return true;
+    }
+    side = VecNegate(n);
+    sigma = {0, 0, 0};
+    eta = m.InvIor;
+  }
+  TRGB f = FresnelSchlick(m, VecNegate(d), side);
+  TRGB t = RGBOneMinus(f);
+  float pF = RGBAverage(f), pT = RGBAverage(t);
+  if (float u = draw(); u > pT || !(pT > 0.0f)) {
+    if (!(pF > 0.0f)) return false;
+    next.Direction = VecNormalize(VecReflect(d, side));
+    power = RGBMul(power, DivideBy(f, pF));
+  } else {
+    next.Direction = VecNormalize(VecRefract(d, side, eta));
+    next.Sigma = sigma;
+    power = RGBMul(power, DivideBy(t, pT));
+  }
+  return true;
+}
+
+// Why a pass cannot start, or empty.
+std::string EmissionProblem(const TScene& scene) {
+  if (scene.Mesh.Polygons.empty()) return "the scene has no polygons to receive photons";
+  if (scene.UseIBL && !(scene.EnvMaxLum > 0.0f)) {
+    return "image-based lighting is on but no usable environment image is loaded";
+  }
+  return {};
+}
+
+std::string StallReport(const char* pass, const char* where) {
+  return std::string("No ") + pass + " photon could be stored: " + std::to_string(kEmitStallLimit) +
+         " photons in a row reached no " + where;
+}
+
+// Halton number of index in base, or the next RandomUniform value.
+float Draw(TSampler sampler, int32_t index, int32_t base) {
+  return sampler == TSampler::Halton ? RadicalInverse(index, base) : RandomUniform();
+}
+
+const THDRImage& EnvSource(const TScene& scene, TSampler sampler) {
+  return sampler == TSampler::Halton ? scene.EnvCopy : scene.EnvImage;
+}
+
+// The nearest pixel of direction d in the angular map.
+TRGB EnvPixel(const THDRImage& image, TVector d) {
+  if (image.Width <= 0 || image.Height <= 0) return {0, 0, 0};
+  TVector c = AngularMapCoord(d, image.Width, image.Height);
+  int32_t x = std::clamp(static_cast<int32_t>(std::max(c.X + 0.5f, 0.0f)), 0, image.Width - 1);
+  int32_t y = std::clamp(static_cast<int32_t>(std::max(c.Y + 0.5f, 0.0f)), 0, image.Height - 1);
+  return image.Pixels[x][y];
+}
+
+// A photon of the pixel's colour arriving from d: it starts on the disc of
+// radius R that touches the bounding sphere on the side of the light.
+TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSampler sampler) {
+  const TBBox& box = scene.Mesh.Bounds;
+  TVector centre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
+  float radius = 0.5f * VecLength(BBoxSize(box));
+  float area = 4.0f * radius * radius * kPi * kPi;
+  float lum = RGBAverage(pixel);
+  TRGB power = RGBScale(pixel, lum > 0.0f ? area / lum * scene.EnvMeanLum : 0.0f);
+
+  TVector q;
+  do {
+    float a = Draw(sampler, EmitDiscIndex, 2);
+    float b = Draw(sampler, EmitDiscIndex, 3);
+    if (sampler == TSampler::Halton) ++EmitDiscIndex;
+    q = VecSet(2.0f * a - 1.0f, 0.0f, 2.0f * b - 1.0f);
+  } while (!(VecLengthSq(q) < 1.0f));
+  TVector origin =
+      VecAdd(VecAdd(centre, VecScale(d, radius)), LocalToWorld(VecScale(q, radius), d));
+  return {PhotonRayFrom(origin, VecNegate(d)), power};
+}
+
+}  // namespace
+
+int32_t FindLight(const float* c, int32_t last, int32_t i, int32_t step, float u) {
+  for (;;) {
+    if (i <= 0 || i >= last + 1) return i;
+    if (c[i - 1] <= u && u < c[i]) return i;
+    int32_t move = step >= 2 ? step : 1;
+    step = step >= 2 ? step / 2 : 1;
+    i += u >= c[i] ? move : -move;
+  }
+}
+
+int32_t EmitterIndex(const TMesh& mesh, float u) {
+  int32_t n = mesh.LightCount;
+  int32_t last = static_cast<int32_t>(mesh.LightCdf.size()) - 1;
+  int32_t j = FindLight(mesh.LightCdf.data(), last, n / 2, n / 4, u);
+  // Rounding can leave u at or above the last entry; that is the last emitter.
+  return std::clamp(j, 0, std::max(n - 1, 0));
+}
+
+int32_t EmitterPolygon(const TMesh& mesh, int32_t emitter) {
+  return static_cast<size_t>(emitter) < mesh.LightPolygons.size() ? mesh.LightPolygons[emitter] : 0;
+}
+
+TLightSample LightPointOn(const TMesh& mesh, int32_t emitter, float u1, float u2) {
+  if (mesh.Polygons.empty()) return {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+  const TPolygon& p = mesh.Polygons[EmitterPolygon(mesh, emitter)];
+  float s = std::sqrt(u1), t = u2;
+  float w0 = 1.0f - s, w1 = s * (1.0f - t), w2 = s * t;
+  auto mix = [&](TVector a, TVector b, TVector c) {
+    return VecAdd(VecAdd(VecScale(a, w0), VecScale(b, w1)), VecScale(c, w2));
+  };
+  TLightSample sample;
+  sample.Position = mix(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position);
+  sample.Normal =
+      VecNormalize(mix(p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal));
+  sample.Power = static_cast<size_t>(p.Material) < mesh.LightPower.size()
+                     ? mesh.LightPower[p.Material]
+                     : TRGB{0, 0, 0};
+  return sample;
+}
+
+TLightSample SampleLightPoint(const TScene& scene, int32_t i) {
+  const TMesh& mesh = scene.Mesh;
+  return LightPointOn(mesh, EmitterIndex(mesh, RadicalInverse(i, 2)), RadicalInverse(i, 3),
+                      RadicalInverse(i, 5));
+}
+
+TLightSample SampleLightPoint(const TScene& scene) {
+  float u = RandomUniform();
+  float u1 = RandomUniform();
+  float u2 = RandomUniform();
+  return LightPointOn(scene.Mesh, EmitterIndex(scene.Mesh, u), u1, u2);
+}
+
+TEmittedPhoton SampleEnvDirection(const TScene& scene, TSampler sampler) {
+  const THDRImage& image = EnvSource(scene, sampler);
+  for (;;) {
+    float a = Draw(sampler, EmitDirIndex, 2);
+    float b = Draw(sampler, EmitDirIndex, 3);
+    float e = Draw(sampler, EmitDirIndex, 5);
+    if (sampler == TSampler::Halton) ++EmitDirIndex;
+    TVector v = VecSet(2.0f * a - 1.0f, 2.0f * b - 1.0f, 2.0f * e - 1.0f);
+    float len2 = VecLengthSq(v);
+    if (len2 > 1.0f || len2 <= 0.0f) continue;
+    TVector d = VecNormalize(v);
+    TRGB pixel = EnvPixel(image, d);
+    float lum = RGBAverage(pixel);
+    if (sampler == TSampler::Halton) ++EmitAcceptIndex;
+    float u = Draw(sampler, EmitAcceptIndex, 2);
+    // A black pixel is never taken, even by u = 0: its photon would carry 0 / 0.
+    if (lum > 0.0f && u <= lum / scene.EnvMaxLum) return EnvPhotonFrom(scene, d, pixel, sampler);
+  }
+}
+
+TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TSampler sampler) {
+  TVector d = VecNegate(previous.Direction);
+  return EnvPhotonFrom(scene, d, EnvPixel(EnvSource(scene, sampler), d), sampler);
+}
+
+void TraceGlobalPhoton(TGridPhotonMap& grid, TRGB& power, const TRay& ray, int32_t i, int32_t depth,
+                       TScene& scene) {
+  if (depth > kMaxPhotonDepth) return;
+  TRay traced = ray;
+  traced.PhotonRay = true;
+  TIntersection hit;
+  IntersectScene(traced, scene.Mesh, hit);
+  ++PhotonRayCount;
+  if (!hit.Hit) return;
+  power = RGBMul(power, RayTransmittance(traced, hit.T));
+
+  const TMaterial& m = hit.Material;
+  const TVector d = traced.Direction, n = hit.Normal;
+  float r0 = RadicalInverse(i, PrimeTable[5 + 3 * depth]);
+  TRay next = ContinueFrom(hit, traced.Sigma);
+  if (IsDiffuseLike(m.Kind)) {
+    if (grid.StoredPhotons < grid.MaxPhotons) {
+      // Environment photons carry the cosine of their arrival from here on.
+      if (scene.UseIBL) power = RGBScale(power, std::max(0.0f, -VecDot(d, n)));
+      StoreGridPhoton(grid, hit.Point, VecNegate(d), power);
+      grid.StoredPhotons += 1;
+    }
+    // Russian roulette; a black surface ends the path even for r0 = 0.
+    float p = RGBAverage(m.Diffuse);
+    if (!(p > 0.0f) || r0 > p) return;
+    float u1 = RadicalInverse(i, PrimeTable[6 + 3 * depth]);
+    float u2 = RadicalInverse(i, PrimeTable[7 + 3 * depth]);
+    next.Direction = HemisphereDirection(u1, u2, n);
+    power = RGBMul(power, DivideBy(m.Diffuse, p));
+  } else if (m.Kind == mkMirror || m.Kind == mkGlass) {
+    if (!ScatterSpecular(
+            m, d, n, [r0] { return r0; }, next, power))
+      return;
+  } else {
+    return;
+  }
+  TraceGlobalPhoton(grid, power, next, i, depth + 1, scene);
+}
+
+void TraceCausticPhoton(TPhotonMap& map, TRGB& power, const TRay& ray, bool afterSpecular,
+                        int32_t depth, TScene& scene) {
+  if (depth > kMaxPhotonDepth) return;
+  TRay traced = ray;
+  traced.PhotonRay = true;
+  TIntersection hit;
+  IntersectScene(traced, scene.Mesh, hit);
+  if (!hit.Hit) return;
+  power = RGBMul(power, RayTransmittance(traced, hit.T));
+
+  const TMaterial& m = hit.Material;
+  const TVector d = traced.Direction, n = hit.Normal;
+  if (m.Kind == mkDiffuse || m.Kind == mkCoated) {
+    if (!afterSpecular || map.StoredPhotons >= map.MaxPhotons) return;
+    // A photon arriving from behind uses up its slot, which stays zero.
+    if (VecDot(d, n) < 0.0f) {
+      map.Photons[map.StoredPhotons] = {hit.Point, VecNegate(d), n, power};
+    }
+    map.StoredPhotons += 1;
+    return;
+  }
+  if (m.Kind != mkMirror && m.Kind != mkGlass) return;
+  TRay next = ContinueFrom(hit, traced.Sigma);
+  if (!ScatterSpecular(m, d, n, RandomUniform, next, power)) return;
+  TraceCausticPhoton(map, power, next, true, depth + 1, scene);
+}
+
+bool EmitGlobalPhotons(TScene& scene, std::string& report) {
+  TGridPhotonMap& grid = scene.GridPhotonMap;
+  ResetEmitIndices();
+  grid.StoredPhotons = 0;
+  for (TGridCell& cell : grid.Cells) {
+    std::fill(std::begin(cell.Incident), std::end(cell.Incident), TRGB{0, 0, 0});
+    std::fill(std::begin(cell.Radiance), std::end(cell.Radiance), TRGB{0, 0, 0});
+    cell.Count = 0;
+  }
+  report = grid.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
+
+  TProgress progress{"Emitting Global Photon..."};
+  int32_t i = 0;
+  int32_t stalled = 0;
+  while (report.empty() && grid.StoredPhotons < grid.MaxPhotons) {
+    const int32_t before = grid.StoredPhotons, first = i;
+    if (scene.UseIBL) {
+      // One direction feeds a whole batch, which runs to its end even when
+      // the map fills on the way.
+      TEmittedPhoton photon = SampleEnvDirection(scene, TSampler::Halton);
+      for (int32_t k = 0; k < grid.MaxPhotons / 256 + 1; ++k) {
+        photon = SampleEnvPhoton(scene, photon.Ray, TSampler::Halton);
+        RandomSeed = static_cast<uint32_t>(i);
+        TRGB power = photon.Power;
+        TraceGlobalPhoton(grid, power, photon.Ray, i, 0, scene);
+        ++i;
+      }
+    } else {
+      TLightSample light = SampleLightPoint(scene, i);
+      TVector dir = HemisphereDirection(RadicalInverse(i, 7), RadicalInverse(i, 11), light.Normal);
+      RandomSeed = static_cast<uint32_t>(i);
+      TRGB power = light.Power;
+      TraceGlobalPhoton(grid, power, PhotonRayFrom(light.Position, dir), i, 0, scene);
+      ++i;
+    }
+    ShowProgress(progress, ProgressPercent(grid.StoredPhotons, grid.MaxPhotons));
+    stalled = grid.StoredPhotons > before ? 0 : stalled + (i - first);
+    if (stalled >= kEmitStallLimit) report = StallReport("global", "diffuse surface");
+  }
+
+  if (i > 0) {
+    float scale = 1.0f / static_cast<float>(i);
+    for (TGridCell& cell : grid.Cells) {
+      for (TRGB& c : cell.Incident) c = RGBScale(c, scale);
+    }
+  }
+  return report.empty();
+}
+
+bool EmitCausticPhotons(TScene& scene, std::string& report) {
+  TPhotonMap& map = scene.CausticPhotonMap;
+  ResetEmitIndices();
+  map.StoredPhotons = 0;
+  std::fill(map.KdTree.Nodes.begin(), map.KdTree.Nodes.end(), -2);
+  // Slots that are counted but never written must be zero photons.
+  std::fill(map.Photons.begin(), map.Photons.end(), TPhoton{});
+  report = map.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
+
+  const TCausticTargets targets = CausticTargets(scene.Mesh);
+  auto emit = [&](TRGB power, const TRay& ray) {
+    if (MayMeetSpecular(targets, ray)) TraceCausticPhoton(map, power, ray, false, 0, scene);
+  };
+  TProgress progress{"Emitting Caustics Photon..."};
+  int64_t emitted = 0;
+  int32_t stalled = 0;
+  while (report.empty() && map.StoredPhotons < map.MaxPhotons) {
+    const int32_t before = map.StoredPhotons;
+    const int64_t first = emitted;
+    if (scene.UseIBL) {
+      TEmittedPhoton photon = SampleEnvDirection(scene, TSampler::Random);
+      for (int32_t k = 0; k < map.MaxPhotons / 1024 + 1; ++k) {
+        photon = SampleEnvPhoton(scene, photon.Ray, TSampler::Random);
+        emit(RGBScale(photon.Power, 0.5f), photon.Ray);
+        ++emitted;
+      }
+    } else {
+      // The numbers of SampleLightPoint and then of CosineDirection (whose
+      // first pair always gives a direction: sqrt(1 - r2) > 0 for r2 < 1),
+      // all drawn before a photon that cannot aim at a target is dropped.
+      float u = RandomUniform(), u1 = RandomUniform(), u2 = RandomUniform();
+      float r1 = RandomUniform(), r2 = RandomUniform();
+      int32_t emitter = EmitterIndex(scene.Mesh, u);
+      if (MayAimAtSpecular(targets, emitter, u1, u2, r1, r2)) {
+        TLightSample light = LightPointOn(scene.Mesh, emitter, u1, u2);
+        emit(light.Power, PhotonRayFrom(light.Position, HemisphereDirection(r1, r2, light.Normal)));
+      }
+      ++emitted;
+    }
+    // Most photons store nothing; the percentage only moves when one does.
+    if (map.StoredPhotons > before || progress.Shown < 0) {
+      ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));
+    }
+    stalled = map.StoredPhotons > before ? 0 : stalled + static_cast<int32_t>(emitted - first);
+    if (stalled >= kEmitStallLimit) {
+      report = StallReport("caustic", "diffuse surface by way of a mirror or glass");
+    }
+  }
+
+  float scale = emitted > 0 ? 1.0f / static_cast<float>(emitted) : 0.0f;
+  float brightest = 0.0f;
+  for (TPhoton& photon : map.Photons) {
+    photon.Power = RGBScale(photon.Power, scale);
+    brightest = std::max(brightest, RGBAverage(photon.Power));
+  }
+  map.MaxDist2 = static_cast<float>(brightest * static_cast<double>(map.GatherCount) / 0.01 /
+                                    (3.141592653589793 * 3.141592653589793));
+  BalancePhotonMap(map);
+  return report.empty();
+}
+
+bool EmitPhotons(TScene& scene, std::string& report) {
+  if (!EmitGlobalPhotons(scene, report)) return false;
+  return !scene.UseCaustics || EmitCausticPhotons(scene, report);
+}

@@ -1,0 +1,159 @@
+#include "render/radiance_vertices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "photon/grid_photon_map.h"
+#include "render/scene.h"
+#include "scene/progress.h"
+
+namespace {
+
+// Vertex radiance is stored as irradiance / pi * 2; pi in double, as the
+// rest of the radiometry.
+constexpr double kPi = 3.14159265358979323846;
+
+// The polygons of material 0, then of material 1, ..., each in index order.
+std::vector<int32_t> GroupByMaterial(const TMesh& mesh) {
+  std::vector<int32_t> grouped;
+  grouped.reserve(mesh.Polygons.size());
+  for (int32_t m = 0; m < mesh.MaterialCount; ++m)
+    for (int32_t i = 0; i < mesh.PolygonCount; ++i)
+      if (mesh.Polygons[i].Material == m) grouped.push_back(i);
+  return grouped;
+}
+
+bool Subdivides(uint8_t kind) {
+  return IsDiffuseLike(kind);
+}
+
+// A NaN measure compares as not greater, so such a triangle is never split.
+bool Splits(TVector a, TVector b, TVector c, int32_t depth, float threshold) {
+  return depth <= kMaxSubdivisionDepth && SubdivisionMeasure(a, b, c) > threshold;
+}
+
+TVector Midpoint(TVector a, TVector b) {
+  return VecScale(VecAdd(a, b), 0.5f);
+}
+
+}  // namespace
+
+float SubdivisionMeasure(TVector a, TVector b, TVector c) {
+  // A corner that is not a number gives no measure, so that the triangle is
+  // never split (min and max alone would skip the NaN).
+  for (TVector p : {a, b, c})
+    if (std::isnan(p.X + p.Y + p.Z)) return NAN;
+  TVector lo{std::min({a.X, b.X, c.X}), std::min({a.Y, b.Y, c.Y}), std::min({a.Z, b.Z, c.Z})};
+  TVector hi{std::max({a.X, b.X, c.X}), std::max({a.Y, b.Y, c.Y}), std::max({a.Z, b.Z, c.Z})};
+  TVector e = VecSub(hi, lo);
+  if (e.X < e.Y && e.X < e.Z) return e.Y * e.Z;
+  if (e.Y >= e.Z) return e.X * e.Y;
+  return e.X * e.Z;
+}
+
+float SubdivisionThreshold(const TMesh& mesh) {
+  float sum = 0.0f;
+  for (int32_t i = 0; i < mesh.PolygonCount; ++i) {
+    const TVertex* v = mesh.Polygons[i].Vertices;
+    sum += SubdivisionMeasure(v[0].Position, v[1].Position, v[2].Position);
+  }
+  return sum / kSubdivisionShare;
+}
+
+void CountSubdivided(TVector a, TVector b, TVector c, int32_t depth, float threshold,
+                     int64_t& count) {
+  if (!Splits(a, b, c, depth, threshold)) {
+    ++count;
+    return;
+  }
+  TVector ab = Midpoint(a, b), bc = Midpoint(b, c), ca = Midpoint(c, a);
+  CountSubdivided(a, ca, ab, depth + 1, threshold, count);
+  CountSubdivided(b, ab, bc, depth + 1, threshold, count);
+  CountSubdivided(c, bc, ca, depth + 1, threshold, count);
+  CountSubdivided(ab, bc, ca, depth + 1, threshold, count);
+}
+
+TD3DVertex MidVertex(const TD3DVertex& p, const TD3DVertex& q) {
+  TD3DVertex m{};
+  m.Position = Midpoint(p.Position, q.Position);
+  m.Normal = VecAdd(p.Normal, q.Normal);
+  m.U = (p.U + q.U) * 0.5f;
+  m.V = (p.V + q.V) * 0.5f;
+  return m;
+}
+
+TRGB VertexRadiance(const TScene& scene, const TD3DVertex& vertex) {
+  return GridIrradiance(scene.GridPhotonMap, vertex.Position, VecNormalize(vertex.Normal));
+}
+
+void EmitSubdivided(const TScene& scene, const TD3DVertex& p0, const TD3DVertex& p1,
+                    const TD3DVertex& p2, int32_t depth, float threshold, int64_t& count,
+                    std::vector<TD3DVertex>& vertices) {
+  if (Splits(p0.Position, p1.Position, p2.Position, depth, threshold)) {
+    TD3DVertex m01 = MidVertex(p0, p1), m12 = MidVertex(p1, p2), m20 = MidVertex(p2, p0);
+    EmitSubdivided(scene, p0, m01, m20, depth + 1, threshold, count, vertices);
+    EmitSubdivided(scene, p1, m12, m01, depth + 1, threshold, count, vertices);
+    EmitSubdivided(scene, p2, m20, m12, depth + 1, threshold, count, vertices);
+    EmitSubdivided(scene, m01, m12, m20, depth + 1, threshold, count, vertices);
+    return;
+  }
+  if (count + 3 > static_cast<int64_t>(vertices.size())) return;
+  for (const TD3DVertex* p : {&p0, &p1, &p2}) {
+    TD3DVertex v = *p;
+    TRGB e = VertexRadiance(scene, v);
+    v.Radiance = {static_cast<float>(e.R / kPi * 2), static_cast<float>(e.G / kPi * 2),
+                  static_cast<float>(e.B / kPi * 2)};
+    vertices[count++] = v;
+  }
+}
+
+bool BuildRadianceVertices(const TScene& scene, TRadianceVertices& result, std::string& error) {
+  const TMesh& mesh = scene.Mesh;
+  std::vector<int32_t> grouped = GroupByMaterial(mesh);
+  float threshold = SubdivisionThreshold(mesh);
+
+  int64_t triangles = 0;
+  for (int32_t i : grouped) {
+    const TPolygon& p = mesh.Polygons[i];
+    if (Subdivides(mesh.Materials[p.Material].Kind))
+      CountSubdivided(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position, 0,
+                      threshold, triangles);
+    else
+      ++triangles;
+  }
+  // Triangle counts are 32-bit in the GPU mesh.
+  if (triangles > std::numeric_limits<int32_t>::max() / 3) {
+    error = "The radiance mesh would have " + std::to_string(triangles) +
+            " triangles, more than it can hold";
+    return false;
+  }
+  try {
+    result.Vertices.assign(static_cast<size_t>(triangles) * 3, TD3DVertex{});
+  } catch (const std::bad_alloc&) {
+    error =
+        "Not enough memory for the radiance mesh of " + std::to_string(triangles) + " triangles";
+    return false;
+  }
+  result.TriangleCounts.assign(mesh.MaterialCount, 0);
+
+  TProgress progress{"Creating Radiance Mesh..."};
+  int64_t written = 0;
+  const size_t total = grouped.size();
+  for (size_t i = 0; i < total; ++i) {
+    const TPolygon& p = mesh.Polygons[grouped[i]];
+    TD3DVertex corners[3];
+    for (int k = 0; k < 3; ++k) corners[k] = MeshVertex(p.Vertices[k]);
+    int64_t before = written;
+    if (Subdivides(mesh.Materials[p.Material].Kind)) {
+      EmitSubdivided(scene, corners[0], corners[1], corners[2], 0, threshold, written,
+                     result.Vertices);
+    } else if (written + 3 <= static_cast<int64_t>(result.Vertices.size())) {
+      for (const TD3DVertex& v : corners) result.Vertices[written++] = v;
+    }
+    result.TriangleCounts[p.Material] += static_cast<int32_t>((written - before) / 3);
+    ShowProgress(progress, ProgressPercent(static_cast<double>(i), static_cast<double>(total)));
+  }
+  return true;
+}

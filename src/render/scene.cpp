@@ -1,0 +1,62 @@
+#include "render/scene.h"
+
+#include <cmath>
+
+void InitScene(TRGB background, int32_t maxDepth, TScene& scene) {
+  scene.Background = background;
+  scene.MaxDepth = maxDepth;
+  scene.UseIBL = false;
+  scene.UseCaustics = false;
+  scene.Mesh.Bounds = BBoxEmpty();
+}
+
+float Sinc(float x) {
+  if (std::fabs(x) < 0.0001f) return 1.0f;
+  return std::sin(x) / x;
+}
+
+bool SetupEnvironment(TScene& scene, std::string& error) {
+  scene.EnvCopy = scene.EnvImage;
+  const THDRImage& env = scene.EnvCopy;
+  const int32_t w = env.Width, h = env.Height;
+  float maxLum = 0.0f, meanLum = 0.0f, weights = 0.0f;
+  int32_t n = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      float u = static_cast<float>(2 * x - w) / static_cast<float>(w);
+      float v = static_cast<float>(2 * y - h) / static_cast<float>(h);
+      float r = std::sqrt(u * u + v * v);
+      if (r > 1.0f) continue;  // a corner outside the probe's disc
+      float l = RGBAverage(env.Pixels[x][y]);
+      if (l > maxLum) maxLum = l;
+      // The angular map's solid angle per pixel goes as sinc(pi r). The mean
+      // is divided by the sum of these weights, not by the pixel count: that
+      // gave 8 / pi^2 of the mean brightness even with the weights doubled,
+      // and the environment photons and light samples were as much too dim.
+      float w = Sinc(r * 3.141592f);
+      meanLum += l * w;
+      weights += w;
+      n += 1;
+    }
+  }
+  scene.EnvMaxLum = 0.0f;
+  scene.EnvMeanLum = 0.0f;
+  std::string size = std::to_string(w) + " x " + std::to_string(h);
+  if (n == 0 || !(weights > 0.0f)) {
+    error = "environment image of " + size + " pixels has no pixel inside its light-probe disc";
+  } else if (!(maxLum > 0.0f)) {
+    error = "environment image is black: it has no brightness inside its light-probe disc";
+  } else if (!std::isfinite(maxLum) || !std::isfinite(meanLum)) {
+    error = "environment image has brightness beyond the float range";
+  } else {
+    scene.EnvMaxLum = maxLum;
+    scene.EnvMeanLum = meanLum / weights;
+    return true;
+  }
+  scene.UseIBL = false;
+  return false;
+}
+
+void PrecalculateRadiance(TScene& scene) {
+  PrecalcGridRadiance(scene.GridPhotonMap);
+}

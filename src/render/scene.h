@@ -1,0 +1,43 @@
+#pragma once
+// The scene record the renderer passes around: the mesh, the environment
+// image with the statistics photon emission and the light passes rely on,
+// the two photon maps and the lighting switches.
+
+#include <cstdint>
+#include <string>
+
+#include "math/rgb.h"
+#include "photon/grid_photon_map.h"
+#include "photon/photon_map.h"
+#include "scene/image.h"
+#include "scene/mesh.h"
+
+struct TScene {
+  TMesh Mesh;
+  int32_t MaxDepth = 10;  // deepest eye-ray recursion
+  TRGB Background{};      // seen by eye rays that leave the scene without IBL
+  THDRImage EnvImage;     // angular-map light probe
+  THDRImage EnvCopy;      // the same pixels, read by global photon emission
+  bool UseIBL = false;
+  float EnvMaxLum = 0.0f;   // brightest pixel inside the probe's disc
+  float EnvMeanLum = 0.0f;  // solid-angle weighted mean over the disc
+  TGridPhotonMap GridPhotonMap;
+  TPhotonMap CausticPhotonMap;
+  bool UseCaustics = false;
+};
+
+// Background and depth limit from the arguments, both switches off, the mesh
+// box empty.
+void InitScene(TRGB background, int32_t maxDepth, TScene& scene);
+
+// After EnvImage is loaded: builds EnvCopy, EnvMaxLum and EnvMeanLum. An image
+// with no pixel centre inside its disc, or with no brightness in it, cannot
+// light a scene: it is refused with a message in error, and UseIBL is
+// switched off.
+bool SetupEnvironment(TScene& scene, std::string& error);
+
+// Radiance of every surface cell of the scene's grid photon map.
+void PrecalculateRadiance(TScene& scene);
+
+// 1 near 0, else sin(x) / x.
+float Sinc(float x);

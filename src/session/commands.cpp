@@ -1,0 +1,184 @@
+#include "session/commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "session/pixel_cast.h"
+#include "session/pixel_upload.h"
+#include "session/program_state.h"
+#include "gpu/d3d_mesh.h"
+#include "gpu/radiance_mesh.h"
+#include "gpu/renderer.h"
+#include "photon/grid_photon_map.h"
+#include "render/photon_emission.h"
+#include "photon/photon_map.h"
+#include "session/caption.h"
+#include "scene/mesh.h"
+#include "scene/voxel_grid.h"
+
+namespace {
+
+bool EndsWithMqo(const std::string& name) {
+  if (name.size() < 3) return false;
+  std::string tail = name.substr(name.size() - 3);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return tail == "mqo";
+}
+
+// Builds the mesh from the file; an unreadable file leaves it empty.
+bool BuildSceneMesh(TProgram& program, const std::string& file) {
+  TMesh& mesh = program.Scene.Mesh;
+  if (!EndsWithMqo(file)) {
+    ReportMessage(program, file + ": not a Metasequoia scene (.mqo)");
+    return false;
+  }
+  std::string error;
+  std::vector<std::string> warnings;
+  bool ok = false;
+  try {
+    ok = BuildMesh(file, 0.01f, mesh, error, warnings);
+  } catch (const std::exception& e) {  // out of memory for a huge scene
+    error = file + ": " + e.what();
+  }
+  for (const std::string& w : warnings) ReportMessage(program, "warning: " + w);
+  if (ok) return true;
+  FreeMesh(mesh);
+  ReportMessage(program, error);
+  return false;
+}
+
+// Tilt and grid; an empty mesh passes through both.
+bool PrepareMesh(TProgram& program, const std::string& file) {
+  try {
+    TiltMesh(program.Scene.Mesh);
+    BuildVoxelGrid(program.Scene.Mesh);
+    return true;
+  } catch (const std::exception& e) {
+    FreeMesh(program.Scene.Mesh);
+    ReportMessage(program, file + ": " + e.what());
+    return false;
+  }
+}
+
+// The GPU copy of the scene and its extent, which the parallel views frame.
+void SceneOnDevice(TProgram& program) {
+  if (!program.Renderer) return;
+  TRenderer& r = *program.Renderer;
+  const TMesh& mesh = program.Scene.Mesh;
+  ReleaseD3DMesh(r.D3DMesh);
+  r.D3DMesh = CreateD3DMesh(mesh, *r.Device);
+  r.SceneSize = VecLength(VecSub(mesh.Bounds.Max, mesh.Bounds.Min));
+  r.SceneCentre = VecScale(VecAdd(mesh.Bounds.Max, mesh.Bounds.Min), 0.5f);
+}
+
+void UploadAll(TProgram& program) {
+  if (!program.Renderer) return;
+  TResources& res = program.Renderer->Resources;
+  UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);
+  UploadCausticTexture(program, res.CausticTex, 1.0f);  // zero after the first cast
+}
+
+// Clears the running sums and restarts the GPU side's counters and sequences.
+void ResetAccumulation(TProgram& program) {
+  if (!program.Renderer) return;
+  TRenderer& r = *program.Renderer;
+  ColorFill(*r.Device, r.Resources.AccumSurface[0], 0);
+  ColorFill(*r.Device, r.Resources.AccumSurface[1], 0);
+  r.AccumCounter = 0;
+  r.GatherDirIndex = r.EnvDirIndex = r.EnvAcceptIndex = r.EnvUpIndex = r.GatherUpIndex = 1;
+}
+
+}  // namespace
+
+bool LoadSceneFile(TProgram& program, const std::string& file) {
+  FreeMesh(program.Scene.Mesh);
+  bool ok = BuildSceneMesh(program, file);
+  ok = PrepareMesh(program, file) && ok;
+  SceneOnDevice(program);
+  return ok;
+}
+
+bool LoadSceneCommand(TProgram& program, const std::vector<std::string>& files) {
+  if (files.empty()) return true;
+  program.Files = files;
+  FreeMesh(program.Scene.Mesh);
+  ShowCaption("Loading Scene...");
+  bool ok = LoadSceneFile(program, files[0]);
+  MenusAfterLoad(program.Menus);
+  program.PhotonsReady = false;
+  ShowCaption("Ready");
+  if (program.SyncRenderingDialog) program.SyncRenderingDialog();
+  program.BatchIndex = 0;
+  program.LoopInstalled = true;
+  return ok;
+}
+
+bool RunCommand(TProgram& program) {
+  std::string error;
+  if (!CheckCamera(program.CameraPos, program.CameraLookAt, error)) {
+    ReportMessage(program, error);
+    return false;
+  }
+  program.CaptionTime = program.Clock();
+  program.RenderStartTime = program.Clock();
+  if (program.HideDialogs) program.HideDialogs();
+  PhotonRayCount = 0;
+  TScene& scene = program.Scene;
+  if (!program.PhotonsReady) {
+    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
+    scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
+    std::string report;
+    if (!EmitPhotons(scene, report)) ReportMessage(program, "warning: " + report);
+    ShowCaption(std::to_string(PhotonRayCount));
+    PrecalculateRadiance(scene);
+    if (program.Renderer) {
+      TRenderer& r = *program.Renderer;
+      if (!CreateRadianceMesh(scene, *r.Device, r.D3DMesh, error)) {
+        ReportMessage(program, error);
+        return false;
+      }
+    }
+    program.PhotonsReady = true;
+  }
+  program.Camera = SetupCamera(program.CameraPos, program.CameraLookAt, program.Width,
+                               program.Height, program.CameraFov);
+  ShowCaption("Ray Casting...");
+  CastPixels(program);
+  UploadAll(program);
+  ResetAccumulation(program);
+  ResetRefinement(program);
+  program.ViewMode = vmRendering;
+  MenusWhileRendering(program.Menus);
+  return true;
+}
+
+void CancelCommand(TProgram& program) {
+  MenusAfterCancel(program.Menus);
+  program.ViewMode = vmSimple;
+  if (program.Files.size() <= 1) return;
+  ShowCaption("Loading Scene...");
+  LoadSceneFile(program, program.Files[0]);
+  MenusAfterLoad(program.Menus);
+  program.PhotonsReady = false;
+  ShowCaption("Ready");
+  program.BatchIndex = 0;
+  if (program.Renderer) program.Renderer->AccumCounter = 0;
+  program.LoopInstalled = true;
+}
+
+bool SaveImageCommand(TProgram& program, const std::string& path) {
+  if (!program.Renderer) return false;
+  if (SaveSurfaceToFile(path, program.Renderer->Resources.BackBuffer)) return true;
+  ReportMessage(program, path + ": cannot write the image");
+  return false;
+}
+
+void RefinePixel(TProgram& program) {
+  // The GPU sees a pass only once it is complete, image-wide.
+  if (RefinePixelStep(program) && program.Renderer) {
+    TResources& res = program.Renderer->Resources;
+    UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);
+  }
+}

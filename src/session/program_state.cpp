@@ -1,0 +1,81 @@
+#include "session/program_state.h"
+
+#include <chrono>
+
+#include "math/halton.h"
+#include "scene/mesh.h"
+
+uint32_t TimeGetTime() {
+  auto since = std::chrono::steady_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return static_cast<uint32_t>(ms);
+}
+
+void MenusAtStartUp(TMenus& menus) {
+  menus = TMenus{};
+}
+
+void MenusAfterLoad(TMenus& menus) {
+  menus.Rendering = true;
+  menus.Camera = true;
+  menus.SaveImage = false;
+}
+
+void MenusWhileRendering(TMenus& menus) {
+  menus.Camera = false;
+  menus.SaveImage = true;
+  menus.Run = false;
+  menus.Cancel = true;
+  menus.LoadScene = false;
+  menus.RenderSetting = false;
+}
+
+void MenusAfterCancel(TMenus& menus) {
+  menus.Camera = true;
+  menus.SaveImage = false;
+  menus.Run = true;
+  menus.Cancel = false;
+  menus.LoadScene = true;
+  menus.RenderSetting = true;
+}
+
+void ReportMessage(const TProgram& program, const std::string& message) {
+  if (program.Report) program.Report(message);
+}
+
+void InitProgram(TProgram& program, int32_t width, int32_t height) {
+  program.Width = width;
+  program.Height = height;
+  RandomSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  program.CaptionTime = program.Clock();
+  InitScene({0.0f, 0.0f, 0.0f}, 10, program.Scene);
+  program.CameraPos = {0.0f, 0.0f, -13.0f};
+  program.CameraLookAt = {0.0f, 0.0f, 0.0f};
+  program.CameraFov = 40.0f;
+  program.Camera =
+      SetupCamera(program.CameraPos, program.CameraLookAt, width, height, program.CameraFov);
+  program.Scene.UseCaustics = false;
+  program.PhotonsReady = false;
+  program.Scale = 1.0f;
+  program.GEmit = 200000;
+  program.CEmit = 300000;
+  program.GGather = 200;
+  program.CGather = 300;
+  program.BatchSamples = 2000;
+  program.SMBias = 0.003f;
+  program.FGBias = 0.0001f;
+  MenusAtStartUp(program.Menus);
+  program.ViewMode = vmSimple;
+}
+
+void FreeProgram(TProgram& program) {
+  program.PixelPosition = {};
+  program.PixelAxis = {};
+  program.PixelColor = {};
+  program.PixelExponent = {};
+  program.PixelEmission = {};
+  program.PixelCaustic = {};
+  FreeMesh(program.Scene.Mesh);
+  program.Scene.GridPhotonMap = {};
+  program.Scene.CausticPhotonMap = {};
+}

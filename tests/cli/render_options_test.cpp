@@ -1,0 +1,97 @@
+#include "cli/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/program_state.h"
+
+namespace {
+
+bool Parse(const std::string& line, TRenderOptions& o, std::string& error) {
+  std::vector<std::string> words{"lumivane-render"};
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), o, error);
+}
+
+TEST(RenderOptions, EverySettingReachesTheProgram) {
+  TRenderOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      Parse("--size 96 64 --camera-pos 1,2.5,-9 --look-at 0,1,0 --gemit 5000 "
+            "--ggather 60 --cemit 2000 --cgather 70 --caustics --sm-bias 0.01 "
+            "--fg-bias 0.002 --scale 1.5 --ibl sky.hdr --seconds 2.5 a.mqo -o a.bmp",
+            o, error))
+      << error;
+  EXPECT_EQ(o.Width, 96);
+  EXPECT_EQ(o.Height, 64);
+  EXPECT_EQ(o.Seconds, 2.5);
+  EXPECT_EQ(o.Probe, "sky.hdr");
+  EXPECT_EQ(o.Output, "a.bmp");
+  TProgram p;
+  InitProgram(p, o.Width, o.Height);
+  ApplyRenderOptions(o, p);
+  EXPECT_EQ(p.CameraPos.Y, 2.5f);
+  EXPECT_EQ(p.CameraPos.Z, -9.0f);
+  EXPECT_EQ(p.CameraLookAt.Y, 1.0f);
+  EXPECT_EQ(p.GEmit, 5000);
+  EXPECT_EQ(p.GGather, 60);
+  EXPECT_EQ(p.CEmit, 2000);
+  EXPECT_EQ(p.CGather, 70);
+  EXPECT_TRUE(p.Scene.UseCaustics);
+  EXPECT_EQ(p.SMBias, 0.01f);
+  EXPECT_EQ(p.FGBias, 0.002f);
+  EXPECT_EQ(p.Scale, 1.5f);
+  EXPECT_EQ(p.BatchSamples, 2000);  // one scene: no batch
+
+  TRenderOptions batch;
+  ASSERT_TRUE(Parse("--samples 8 a.mqo b.mqo", batch, error)) << error;
+  ApplyRenderOptions(batch, p);
+  EXPECT_EQ(p.BatchSamples, 8);
+  EXPECT_EQ(p.GEmit, 5000);  // what is not given stays
+}
+
+TEST(RenderOptions, RefusesWhatCannotRenderWithAClearMessage) {
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"", "no scene given"},
+      {"a.mqo --samples 4", "-o OUT.bmp is missing"},
+      {"a.mqo -o a.bmp", "--samples N or --seconds S is missing"},
+      {"a.mqo -o a.bmp --samples 0", "--samples must be from 1"},
+      {"a.mqo -o a.bmp --samples ten", "--samples needs a whole number, not \"ten\""},
+      {"a.mqo -o a.bmp --seconds -1", "--seconds must be greater than 0"},
+      {"a.mqo -o a.bmp --seconds nan", "--seconds needs a number"},
+      {"a.mqo -o a.bmp --samples 4 --size 0 10", "--size must be from 1 to 8192"},
+      {"a.mqo -o a.bmp --samples 4 --size 64", "--size needs a whole number"},
+      {"a.mqo -o a.bmp --samples 4 --camera-pos 1,2", "--camera-pos needs three numbers X,Y,Z"},
+      {"a.mqo -o a.bmp --samples 4 --look-at 1,2,3,4", "--look-at needs three numbers"},
+      {"a.mqo -o a.bmp --samples 4 --gemit 10", "--gemit must be from 1000 to 10000000"},
+      {"a.mqo -o a.bmp --samples 4 --scale 0", "--scale must be greater than 0"},
+      {"a.mqo -o a.bmp --samples 4 --ibl", "--ibl needs a file name"},
+      {"a.mqo -o a.bmp --samples 4 --fast", "unknown option --fast"},
+      {"a.mqo b.mqo --samples 4 -o a.bmp", "a batch writes each image next to its scene"},
+      {"a.mqo b.mqo --samples 4 --seconds 3", "--seconds applies to one scene"},
+      {"a.mqo b.mqo --samples 2002", "a multiple of 4"},
+      {"a.mqo b.mqo", "a multiple of 4"},
+      {"a.mqo b.mqo --samples 6 --ibl sky.hdr --samples 5", "a multiple of 2"},
+  };
+  for (const Case& c : cases) {
+    TRenderOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse(c.line, o, error)) << c.line;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.line << "\n  said: " << error;
+  }
+  TRenderOptions o;
+  std::string error;
+  EXPECT_TRUE(Parse("a.mqo b.mqo --samples 6 --ibl sky.hdr", o, error)) << error;
+  EXPECT_TRUE(Parse("--info a.mqo", o, error)) << error;
+}
+
+}  // namespace

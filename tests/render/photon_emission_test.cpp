@@ -1,0 +1,319 @@
+#include "render/photon_emission.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "math/halton.h"
+#include "scene/progress_log.h"
+#include "render/scene_fixture.h"
+
+namespace {
+
+const TMaterial kGrey = MakeDiffuse({0.5f, 0.5f, 0.5f});
+const TMaterial kBlack = MakeDiffuse({0, 0, 0});
+const TMaterial kMirror = MakeMirror({1, 1, 1});
+const TMaterial kLight = MakeEmitter({1, 1, 1});
+
+// The unit room with the given wall material (0) and a 0.2 x 0.2 emitter
+// (material 1) just below the ceiling, facing down.
+TScene LitRoom(TMaterial walls, int floorMaterial = 0) {
+  std::vector<TPolygon> polygons;
+  AddRoom(polygons, {floorMaterial, 0, 0, 0, 0, 0});
+  AddQuad(polygons, {0.4f, 0.99f, 0.4f}, {0.2f, 0, 0}, {0, 0, 0.2f}, 1);
+  return MakeScene(polygons, {walls, kLight, kMirror});
+}
+
+// Total power stored in the grid per emitted photon: sum of Incident[0] / Y_0.
+float StoredPower(const TGridPhotonMap& grid) {
+  double sum = 0.0;
+  for (const TGridCell& cell : grid.Cells) sum += cell.Incident[0].G;
+  return static_cast<float>(sum / 0.282095);
+}
+
+bool AllFinite(const TGridPhotonMap& grid) {
+  for (const TGridCell& cell : grid.Cells) {
+    for (const TRGB& c : cell.Incident) {
+      if (!std::isfinite(c.R) || !std::isfinite(c.G) || !std::isfinite(c.B)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(PhotonEmission, PrimeTableHoldsTheFirstSeventyPrimes) {
+  int32_t found = 0;
+  for (int32_t n = 2; found < 70; ++n) {
+    bool prime = true;
+    for (int32_t d = 2; d * d <= n; ++d) prime = prime && n % d != 0;
+    if (prime) {
+      EXPECT_EQ(PrimeTable[found++], n);
+    }
+  }
+  EXPECT_EQ(PrimeTable[5], 13);
+  EXPECT_EQ(PrimeTable[5 + 3 * 12 + 2], 193);
+}
+
+// The search returns j with c[j - 1] <= u < c[j] for every emitter count;
+// the entries past the emitters are 0 as in the light table.
+TEST(PhotonEmission, FindLightMatchesTheCumulativeTable) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int32_t n = 1; n <= 40; ++n) {
+    std::vector<float> c(n + 5, 0.0f);
+    float sum = 0.0f;
+    std::vector<float> area(n);
+    for (float& a : area) sum += (a = 0.1f + unit(rng));
+    float run = 0.0f;
+    for (int32_t k = 0; k < n; ++k) c[k] = (run += area[k]) / sum;
+    c[n - 1] = 1.0f;
+    for (int q = 0; q < 200; ++q) {
+      float u = q == 0 ? 0.0f : unit(rng) * 0.999f;
+      int32_t j = FindLight(c.data(), static_cast<int32_t>(c.size()) - 1, n / 2, n / 4, u);
+      int32_t expected = 0;
+      while (expected < n - 1 && u >= c[expected]) ++expected;
+      ASSERT_EQ(j, expected) << "n " << n << " u " << u;
+    }
+  }
+}
+
+TEST(PhotonEmission, LightPointsFollowTheEmitterAreas) {
+  std::vector<TPolygon> polygons;
+  AddRoom(polygons, {0, 0, 0, 0, 0, 0});
+  // Emitters of areas 0.02 and 0.06 (two triangles each), materials 1 and 2.
+  AddQuad(polygons, {0.1f, 0.99f, 0.1f}, {0.2f, 0, 0}, {0, 0, 0.1f}, 1);
+  AddQuad(polygons, {0.5f, 0.99f, 0.5f}, {0.3f, 0, 0}, {0, 0, 0.2f}, 2);
+  TScene scene = MakeScene(polygons, {kGrey, MakeEmitter({1, 0, 0}), MakeEmitter({0, 0, 1})});
+  int32_t second = 0;
+  const int32_t samples = 4000;
+  for (int32_t i = 0; i < samples; ++i) {
+    TLightSample s = SampleLightPoint(scene, i);
+    bool onSecond = s.Position.X >= 0.5f;
+    second += onSecond;
+    EXPECT_NEAR(s.Position.Y, 0.99f, 1e-4f);
+    EXPECT_NEAR(s.Normal.Y, -1.0f, 1e-6f);
+    EXPECT_EQ(s.Power.B, onSecond ? 0.06f * 256.0f : 0.0f);
+  }
+  EXPECT_NEAR(second / static_cast<float>(samples), 0.75f, 0.01f);
+
+  // A u at or above the last cumulative entry takes the last emitter:
+  // RadicalInverse(15, 2) = 0.9375 lies above a table that ends at 0.9.
+  scene.Mesh.LightCdf[scene.Mesh.LightCount - 1] = 0.9f;
+  TLightSample last = SampleLightPoint(scene, 15);
+  EXPECT_GE(last.Position.X, 0.5f);
+}
+
+// In a closed grey room every photon is stored at each bounce and survives
+// Russian roulette with the albedo, so the stored power per emitted photon is
+// P (1 + a + ... + a^12).
+TEST(PhotonEmission, GlobalPassStoresTheReflectedSeriesAndRepeatsBitwise) {
+  TScene scene = LitRoom(kGrey);
+  TProgressLog log;
+  std::vector<std::string>& captions = log.Texts;
+  InitGridPhotonMap(20000, 50, scene.Mesh, scene.GridPhotonMap);
+  PhotonRayCount = 0;
+  std::string report;
+  ASSERT_TRUE(EmitGlobalPhotons(scene, report)) << report;
+  EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, 20000);
+  EXPECT_EQ(captions.back(), "Emitting Global Photon...100%");
+
+  float light = 0.04f * 256.0f;
+  EXPECT_NEAR(StoredPower(scene.GridPhotonMap), light * (1 - std::pow(0.5f, 13)) / 0.5f,
+              0.02f * light * 2);
+
+  TGridPhotonMap first = scene.GridPhotonMap;
+  int32_t rays = PhotonRayCount;
+  EXPECT_GT(rays, 20000);
+  PhotonRayCount = 0;
+  RandomSeed = 12345;
+  ASSERT_TRUE(EmitGlobalPhotons(scene, report));
+  EXPECT_EQ(PhotonRayCount, rays);
+  ASSERT_EQ(first.Cells.size(), scene.GridPhotonMap.Cells.size());
+  EXPECT_EQ(0, std::memcmp(first.Cells.data(), scene.GridPhotonMap.Cells.data(),
+                           first.Cells.size() * sizeof(TGridCell)));
+}
+
+// Photon 0 has r0 = 0 at every depth; on a black surface it must still end
+// instead of carrying 0 / 0 onward.
+TEST(PhotonEmission, BlackSurfacesEndPathsWithoutNaN) {
+  TScene scene = LitRoom(kBlack);
+  InitGridPhotonMap(2000, 50, scene.Mesh, scene.GridPhotonMap);
+  std::string report;
+  ASSERT_TRUE(EmitGlobalPhotons(scene, report));
+  EXPECT_TRUE(AllFinite(scene.GridPhotonMap));
+  EXPECT_NEAR(StoredPower(scene.GridPhotonMap), 0.04f * 256.0f, 0.02f * 0.04f * 256.0f);
+}
+
+TEST(PhotonEmission, PathsEndAfterDepthTwelve) {
+  // Two perfect mirrors facing each other: the photon bounces until the
+  // interaction at depth 12 is done, then ends unstored.
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {-1, 0, -1}, {0, 0, 3}, {3, 0, 0}, 0);
+  AddQuad(polygons, {-1, 1, -1}, {3, 0, 0}, {0, 0, 3}, 0);
+  TScene scene = MakeScene(polygons, {kMirror});
+  InitGridPhotonMap(100, 10, scene.Mesh, scene.GridPhotonMap);
+  TRGB power{1, 1, 1};
+  PhotonRayCount = 0;
+  TraceGlobalPhoton(scene.GridPhotonMap, power, MakeRay({0.5f, 0.5f, 0.5f}, {0, 1, 0}), 7, 0,
+                    scene);
+  EXPECT_EQ(PhotonRayCount, 13);
+  EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, 0);
+  EXPECT_EQ(power.G, 1.0f);
+}
+
+// A photon meeting a glass pane from inside at a grazing angle is reflected
+// whole, with no random number, and lands on the black floor below.
+TEST(PhotonEmission, TotalInternalReflectionKeepsThePowerExactly) {
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {-1, 0, -1}, {0, 0, 10}, {10, 0, 0}, 0);     // floor, facing up
+  AddQuad(polygons, {-1, 0.5f, -1}, {0, 0, 10}, {10, 0, 0}, 1);  // glass, facing up
+  TScene scene = MakeScene(polygons, {kBlack, MakeGlass({1, 1, 1}, 1.5f)});
+  TRay ray = MakeRay({0.1f, 0.3f, 0.5f}, VecNormalize({1, 0.1f, 0}));
+
+  InitGridPhotonMap(100, 10, scene.Mesh, scene.GridPhotonMap);
+  TRGB power{0.3f, 0.6f, 0.9f};
+  TraceGlobalPhoton(scene.GridPhotonMap, power, ray, 1, 0, scene);
+  EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, 1);
+  EXPECT_EQ(power.G, 0.6f);
+
+  scene.CausticPhotonMap = InitPhotonMap(4, 2);
+  RandomSeed = 99;
+  power = {0.3f, 0.6f, 0.9f};
+  TraceCausticPhoton(scene.CausticPhotonMap, power, ray, false, 0, scene);
+  EXPECT_EQ(RandomSeed, 99u);
+  EXPECT_EQ(scene.CausticPhotonMap.StoredPhotons, 1);
+  const TPhoton& stored = scene.CausticPhotonMap.Photons[0];
+  EXPECT_EQ(stored.Power.B, 0.9f);
+  EXPECT_NEAR(stored.Position.Y, 0.0f, 1e-5f);
+  EXPECT_GT(stored.Direction.Y, 0.0f);
+}
+
+// A mirror floor under the light: caustic photons are those that bounced off
+// it and reached a diffuse wall or the ceiling; direct hits are discarded.
+TEST(PhotonEmission, CausticPassStoresOnlyAfterASpecularBounce) {
+  TScene scene = LitRoom(kGrey, 2);
+  scene.UseCaustics = true;
+  InitGridPhotonMap(1000, 50, scene.Mesh, scene.GridPhotonMap);
+  scene.CausticPhotonMap = InitPhotonMap(3000, 40);
+  TProgressLog log;
+  std::vector<std::string>& captions = log.Texts;
+  std::string report;
+  ASSERT_TRUE(EmitPhotons(scene, report)) << report;
+  EXPECT_EQ(captions.back(), "Emitting Caustics Photon...100%");
+
+  const TPhotonMap& map = scene.CausticPhotonMap;
+  EXPECT_EQ(map.StoredPhotons, 3000);
+  float power = -1.0f;
+  for (const TPhoton& p : map.Photons) {
+    if (p.Power.G == 0.0f) continue;  // a slot reached from behind stays zero
+    EXPECT_LT(p.Direction.Y, 0.0f);   // arrived travelling upwards, off the mirror
+    EXPECT_LT(p.Normal.Y, 0.5f);      // a wall or the ceiling, never the mirror floor
+    EXPECT_GT(VecDot(p.Direction, p.Normal), 0.0f);
+    // A perfect mirror keeps the power: every photon carries P / emitted.
+    if (power < 0.0f) power = p.Power.G;
+    EXPECT_EQ(p.Power.G, power);
+  }
+  ASSERT_GT(power, 0.0f);
+  float emitted = 0.04f * 256.0f / power;
+  EXPECT_GT(emitted, 3000.0f);
+  EXPECT_FLOAT_EQ(map.MaxDist2, power * 40 / 0.01f / (3.14159265f * 3.14159265f));
+  EXPECT_EQ(map.KdTree.Nodes[1], -1);
+}
+
+// The pass skips photons that cannot reach a mirror or glass first; what it
+// stores must be exactly what tracing every photon stores.
+TEST(PhotonEmission, CausticPassMatchesTracingEveryPhoton) {
+  std::vector<TPolygon> polygons;
+  AddRoom(polygons, {0, 0, 0, 0, 0, 0});
+  AddQuad(polygons, {0.4f, 0.99f, 0.4f}, {0.2f, 0, 0}, {0, 0, 0.2f}, 1);
+  // A small mirror leaning in one corner and a glass slab in another.
+  AddQuad(polygons, {0.1f, 0.05f, 0.1f}, {0.2f, 0.1f, 0}, {0, 0.05f, 0.2f}, 2);
+  AddQuad(polygons, {0.6f, 0.2f, 0.7f}, {0.2f, 0, 0}, {0, 0, 0.2f}, 3);
+  AddQuad(polygons, {0.6f, 0.1f, 0.7f}, {0, 0, 0.2f}, {0.2f, 0, 0}, 3);
+  TScene scene = MakeScene(polygons, {kGrey, kLight, kMirror, MakeGlass({0.9f, 1, 1}, 1.5f)});
+  const int32_t slots = 400;
+  scene.CausticPhotonMap = InitPhotonMap(slots, 20);
+  RandomSeed = 77;
+  std::string report;
+  ASSERT_TRUE(EmitCausticPhotons(scene, report)) << report;
+
+  TPhotonMap reference = InitPhotonMap(slots, 20);
+  RandomSeed = 77;
+  int64_t emitted = 0;
+  while (reference.StoredPhotons < slots) {
+    TLightSample light = SampleLightPoint(scene);
+    TVector dir = CosineDirection(light.Normal);
+    TRGB power = light.Power;
+    TraceCausticPhoton(reference, power, MakeRay(light.Position, dir), false, 0, scene);
+    ++emitted;
+  }
+  for (int32_t i = 0; i < slots; ++i) {
+    const TPhoton &a = scene.CausticPhotonMap.Photons[i], &b = reference.Photons[i];
+    EXPECT_EQ(a.Position.X, b.Position.X);
+    EXPECT_EQ(a.Position.Z, b.Position.Z);
+    EXPECT_EQ(a.Direction.Y, b.Direction.Y);
+    EXPECT_EQ(a.Power.G, b.Power.G * (1.0f / static_cast<float>(emitted)));
+  }
+}
+
+// Uniform sky over a black floor: photons enter over the disc of radius R
+// across the bounding sphere, each with power 4 pi^2 R^2 EnvMeanLum, and are
+// stored with the cosine of their arrival, so the stored power per emitted
+// photon is 4 pi^2 R^2 M * A / (pi R^2) * E[cos^2 over the sphere, upper half]
+// = (2 pi / 3) A M for a floor of area A.
+TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
+  // An emitter that would light the floor if emitters shone under IBL.
+  AddQuad(polygons, {0, 0.5f, 0}, {1, 0, 0}, {0, 0, 1}, 1);
+  TScene scene = MakeScene(polygons, {kBlack, MakeEmitter({50, 50, 50})});
+  scene.EnvImage.Width = scene.EnvImage.Height = 64;
+  scene.EnvImage.Pixels.assign(64, std::vector<TRGB>(64, TRGB{2, 2, 2}));
+  std::string error;
+  ASSERT_TRUE(SetupEnvironment(scene, error));
+  scene.UseIBL = true;
+
+  const int32_t maxPhotons = 3000;
+  InitGridPhotonMap(maxPhotons, 50, scene.Mesh, scene.GridPhotonMap);
+  PhotonRayCount = 0;
+  std::string report;
+  ASSERT_TRUE(EmitGlobalPhotons(scene, report)) << report;
+  // Whole batches of MaxPhotons div 256 + 1 photons, one ray query each.
+  EXPECT_EQ(PhotonRayCount % (maxPhotons / 256 + 1), 0);
+  EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, maxPhotons);
+  float expected = 2.0f * 3.14159265f / 3.0f * 1.0f * scene.EnvMeanLum;
+  EXPECT_NEAR(StoredPower(scene.GridPhotonMap), expected, 0.03f * expected);
+}
+
+TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
+  // Caustics without any mirror or glass.
+  TScene room = LitRoom(kGrey);
+  room.UseCaustics = true;
+  InitGridPhotonMap(100, 10, room.Mesh, room.GridPhotonMap);
+  room.CausticPhotonMap = InitPhotonMap(100, 10);
+  std::string report;
+  EXPECT_FALSE(EmitPhotons(room, report));
+  EXPECT_NE(report.find("No caustic photon could be stored"), std::string::npos) << report;
+  EXPECT_EQ(room.CausticPhotonMap.StoredPhotons, 0);
+
+  // An emitter facing away from the only other triangle.
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
+  AddQuad(polygons, {0, -1, 0}, {0, 0, 1}, {1, 0, 0}, 1);
+  TScene away = MakeScene(polygons, {kGrey, kLight});
+  InitGridPhotonMap(100, 10, away.Mesh, away.GridPhotonMap);
+  EXPECT_FALSE(EmitGlobalPhotons(away, report));
+  EXPECT_NE(report.find("No global photon could be stored"), std::string::npos) << report;
+
+  // Nothing to emit onto, and IBL without a usable image: refused at once.
+  TScene empty;
+  InitGridPhotonMap(100, 10, empty.Mesh, empty.GridPhotonMap);
+  EXPECT_FALSE(EmitGlobalPhotons(empty, report));
+  EXPECT_NE(report.find("no polygons"), std::string::npos);
+  room.UseIBL = true;
+  EXPECT_FALSE(EmitGlobalPhotons(room, report));
+  EXPECT_NE(report.find("environment image"), std::string::npos);
+}

@@ -1,0 +1,157 @@
+#include "render/radiance_vertices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scene/progress_log.h"
+#include "render/scene.h"
+#include "render/scene_fixture.h"
+
+namespace {
+
+// One grid cell over [-10, 10]^3 whose band-0 radiance is (1, 2, 3): every
+// vertex then gets the same irradiance whatever its normal.
+void SetUniformGrid(TScene& scene) {
+  TGridPhotonMap& grid = scene.GridPhotonMap;
+  grid.NX = grid.NY = grid.NZ = 1;
+  grid.Bounds = {{-10, -10, -10}, {10, 10, 10}};
+  grid.Cells.assign(1, TGridCell{});
+  grid.Cells[0].Radiance[0] = {1, 2, 3};
+}
+
+TScene SceneOf(std::vector<TPolygon> polygons, std::vector<TMaterial> materials) {
+  TScene scene;
+  InitScene({0, 0, 0}, 10, scene);
+  scene.Mesh = MakeMesh(std::move(polygons));
+  scene.Mesh.Materials = std::move(materials);
+  scene.Mesh.MaterialCount = static_cast<int32_t>(scene.Mesh.Materials.size());
+  SetUniformGrid(scene);
+  return scene;
+}
+
+TPolygon TriangleOfSize(float s, int material) {
+  return FlatTriangle({0, 0, 0}, {s, 0, 0}, {0, s, 0.25f * s}, material);
+}
+
+}  // namespace
+
+TEST(SubdivisionMeasure, ProductOfTheTwoLargestExtentsWithTheTieOrder) {
+  struct Case {
+    TVector extents;
+    float measure;
+  } cases[] = {
+      {{1, 2, 3}, 6},  // x smallest: y z
+      {{3, 2, 1}, 6},  // y >= z: x y
+      {{2, 2, 1}, 4},  // x ties y: not smallest, y >= z: x y
+      {{1, 1, 2}, 2},  // x ties y, y < z: x z
+      {{2, 1, 1}, 2},  // y ties z: x y
+      {{0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    // A triangle whose box has exactly these extents.
+    TVector a{0, 0, 0}, b{c.extents.X, 0, c.extents.Z}, d{0, c.extents.Y, 0};
+    EXPECT_EQ(SubdivisionMeasure(a, b, d), c.measure)
+        << c.extents.X << " " << c.extents.Y << " " << c.extents.Z;
+  }
+}
+
+TEST(RadianceMesh, ASingleDiffuseTriangleIsSplitEightTimes) {
+  TScene scene = SceneOf({TriangleOfSize(2, 0)}, {MakeDiffuse({0.5f, 0.5f, 0.5f})});
+  TRadianceVertices built;
+  std::string error;
+  ASSERT_TRUE(BuildRadianceVertices(scene, built, error)) << error;
+  EXPECT_EQ(built.TriangleCounts, std::vector<int32_t>{65536});
+  EXPECT_EQ(built.Vertices.size(), 3u * 65536);
+
+  // Every vertex carries the grid's irradiance / pi * 2; the normals of split
+  // vertices are unnormalised sums, which the lookup normalises.
+  TRGB e = GridIrradiance(scene.GridPhotonMap, {0, 0, 0}, {0, 0, 1});
+  for (size_t i : {size_t{0}, built.Vertices.size() / 2, built.Vertices.size() - 1}) {
+    const TD3DVertex& v = built.Vertices[i];
+    EXPECT_NEAR(v.Radiance.R, e.R / M_PI * 2, 1e-5);
+    EXPECT_NEAR(v.Radiance.B, e.B / M_PI * 2, 1e-5);
+  }
+  // The corners of the first small triangle are the big one's corner 0 and
+  // the 1/256 points towards corners 1 and 2, with halved texture coordinates
+  // in between.
+  EXPECT_FLOAT_EQ(built.Vertices[0].Position.X, 0.0f);
+  float x = built.Vertices[1].Position.X + built.Vertices[2].Position.X;
+  EXPECT_FLOAT_EQ(x, 2.0f / 256);
+}
+
+TEST(RadianceMesh, DegenerateTrianglesAreNeverSplit) {
+  struct Case {
+    const char* name;
+    TVector a, b, c;
+  } cases[] = {
+      {"on a line along x", {0, 0, 0}, {1, 0, 0}, {5, 0, 0}},
+      {"one point", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+      {"not a number", {0, 0, 0}, {NAN, 0, 0}, {0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    int64_t count = 0;
+    CountSubdivided(c.a, c.b, c.c, 0, 0.0f, count);
+    EXPECT_EQ(count, 1) << c.name;
+  }
+}
+
+// A diffuse triangle among a mirror, a glass and an emitter triangle, listed
+// out of material order: the counting and emitting passes agree, only the
+// diffuse one is split, and the others keep zero radiance.
+TEST(RadianceMesh, OnlyDiffuseLikeKindsAreSplitAndTheTwoPassesAgree) {
+  std::vector<TPolygon> polygons = {TriangleOfSize(1, 3), TriangleOfSize(1, 1),
+                                    TriangleOfSize(1, 0), TriangleOfSize(1, 2)};
+  std::vector<TMaterial> materials = {MakeDiffuse({1, 1, 1}), MakeMirror({1, 1, 1}),
+                                      MakeGlass({1, 1, 1}, 1.5f), MakeEmitter({1, 1, 1})};
+  TScene scene = SceneOf(polygons, materials);
+  float threshold = SubdivisionThreshold(scene.Mesh);
+  EXPECT_FLOAT_EQ(threshold, 4 *
+                                 SubdivisionMeasure(polygons[0].Vertices[0].Position,
+                                                    polygons[0].Vertices[1].Position,
+                                                    polygons[0].Vertices[2].Position) /
+                                 20000);
+  int64_t counted = 0;
+  const TVertex* v = polygons[2].Vertices;
+  CountSubdivided(v[0].Position, v[1].Position, v[2].Position, 0, threshold, counted);
+
+  TRadianceVertices built;
+  std::string error;
+  ASSERT_TRUE(BuildRadianceVertices(scene, built, error)) << error;
+  EXPECT_EQ(built.TriangleCounts, (std::vector<int32_t>{static_cast<int32_t>(counted), 1, 1, 1}));
+  ASSERT_EQ(built.Vertices.size(), 3u * (counted + 3));
+  EXPECT_GT(built.Vertices[0].Radiance.G, 0.0f);
+  for (size_t i = 3 * counted; i < built.Vertices.size(); ++i) {
+    const TD3DVertex& vertex = built.Vertices[i];
+    EXPECT_EQ(vertex.Radiance.R + vertex.Radiance.G + vertex.Radiance.B, 0.0f);
+    EXPECT_EQ(VecLength(vertex.Normal), VecLength(polygons[0].Vertices[0].Normal));
+  }
+}
+
+TEST(RadianceMesh, CaptionShowsTheRoundedShareOfPolygonsDone) {
+  struct Case {
+    int polygons;
+    const char* last;
+  } cases[] = {{100, "Creating Radiance Mesh...99%"}, {200, "Creating Radiance Mesh...100%"}};
+  for (const Case& c : cases) {
+    std::vector<TPolygon> polygons;
+    for (int i = 0; i < c.polygons; ++i) polygons.push_back(TriangleOfSize(0.01f * (i + 1), 0));
+    TScene scene = SceneOf(polygons, {MakeMirror({1, 1, 1})});
+    TProgressLog log;
+    TRadianceVertices built;
+    std::string error;
+    ASSERT_TRUE(BuildRadianceVertices(scene, built, error));
+    ASSERT_FALSE(log.Texts.empty());
+    EXPECT_EQ(log.Texts.front(), "Creating Radiance Mesh...0%");
+    EXPECT_EQ(log.Texts.back(), c.last);
+  }
+  TScene empty = SceneOf({}, {});
+  TProgressLog log;
+  TRadianceVertices built;
+  std::string error;
+  EXPECT_TRUE(BuildRadianceVertices(empty, built, error));
+  EXPECT_TRUE(built.Vertices.empty());
+  EXPECT_TRUE(log.Texts.empty());
+}

@@ -1,0 +1,111 @@
+#include "session/pixel_cast.h"
+
+#include <gtest/gtest.h>
+
+#include "session/program_state.h"
+#include "math/halton.h"
+
+namespace {
+
+TIntersection Record(uint8_t kind, TRGB colour, TRGB emission, bool hit = true) {
+  TIntersection h;
+  h.Hit = hit;
+  h.Point = {1, 2, 3};
+  h.Normal = hit ? TVector{0, 2, 0} : TVector{0, 0, 0};  // not unit: stored normalised
+  h.Material.Kind = kind;
+  h.Material.Diffuse = colour;
+  h.Material.Emission = emission;
+  h.Material.Exponent = 40.0f;
+  return h;
+}
+
+class PixelTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitProgram(program, 4, 2);
+    size_t n = 8;
+    program.PixelPosition.assign(n, {});
+    program.PixelAxis.assign(n, {});
+    program.PixelColor.assign(n, {});
+    program.PixelExponent.assign(n, 0.0f);
+    program.PixelEmission.assign(n, {});
+  }
+  TProgram program;
+};
+
+TEST_F(PixelTables, FirstCastAndRefinementTablesByKind) {
+  const TVector down = VecNormalize({1, -1, 0});
+  const TRGB c{0.4f, 0.2f, 0.1f};
+  struct Case {
+    uint8_t kind;
+    bool refine;
+    TVector axis;
+    TRGB colour;
+    float exponent;
+    TRGB emission;
+  } cases[] = {
+      {mkDiffuse, false, {0, 1, 0}, c, 1.0f, {0.5f, 1.0f, 0.0f}},
+      {mkDiffuse, true, {0, 1, 0}, c, 1.0f, {0.5f, 1.0f, 0.0f}},
+      {mkGlass, false, {0, 1, 0}, c, 1.0f, {1.0f, 2.0f, 0.0f}},
+      {mkGlass, true, {0, 1, 0}, {0.8f, 0.4f, 0.2f}, 1.0f, {1.0f, 2.0f, 0.0f}},
+      {mkCoated, true, {0, 1, 0}, {0.8f, 0.4f, 0.2f}, 1.0f, {1.0f, 2.0f, 0.0f}},
+      // Glossy metal: the mirror direction of the eye ray, half the colour.
+      {mkGlossy, false, VecNormalize({1, 1, 0}), {0.2f, 0.1f, 0.05f}, 40.0f, {0.5f, 1, 0}},
+      {mkGlossy, true, VecNormalize({1, 1, 0}), {0.2f, 0.1f, 0.05f}, 40.0f, {0.5f, 1, 0}},
+  };
+  for (const Case& k : cases) {
+    // Emission (0.5, 3, -1) clamps to (0.5, 1, 0).
+    StorePixel(program, 5, Record(k.kind, c, {0.5f, 3.0f, -1.0f}), down, k.refine);
+    SCOPED_TRACE(testing::Message() << "kind " << int(k.kind) << " refine " << k.refine);
+    EXPECT_NEAR(program.PixelAxis[5].X, k.axis.X, 1e-6f);
+    EXPECT_NEAR(program.PixelAxis[5].Y, k.axis.Y, 1e-6f);
+    EXPECT_FLOAT_EQ(program.PixelColor[5].R, k.colour.R);
+    EXPECT_FLOAT_EQ(program.PixelColor[5].B, k.colour.B);
+    EXPECT_EQ(program.PixelExponent[5], k.exponent);
+    EXPECT_EQ(program.PixelEmission[5].R, k.emission.R);
+    EXPECT_EQ(program.PixelEmission[5].G, k.emission.G);
+    EXPECT_EQ(program.PixelEmission[5].B, k.emission.B);
+    EXPECT_EQ(program.PixelPosition[5].Z, 3.0f);
+  }
+}
+
+TEST_F(PixelTables, MissedRayHasNoAxisNoColourAndTheClampedBackground) {
+  StorePixel(program, 0, Record(mkEmitter, {0, 0, 0}, {2.0f, 0.3f, 0.0f}, false), {0, 0, 1}, false);
+  EXPECT_EQ(program.PixelAxis[0].X, 0.0f);
+  EXPECT_EQ(program.PixelAxis[0].Y, 0.0f);
+  EXPECT_EQ(program.PixelAxis[0].Z, 0.0f);
+  EXPECT_EQ(program.PixelColor[0].G, 0.0f);
+  EXPECT_EQ(program.PixelEmission[0].R, 1.0f);
+  EXPECT_EQ(program.PixelEmission[0].G, 0.3f);
+}
+
+TEST(Refinement, OnePassPerImageAndTheJitterSequence) {
+  TProgram program;
+  InitProgram(program, 3, 2);  // empty scene: every ray misses
+  program.Scene.Background = {0.5f, 0.5f, 0.5f};
+  CastPixels(program);
+  ASSERT_EQ(program.PixelEmission.size(), 6u);
+  EXPECT_EQ(program.PixelEmission[5].R, 0.5f);
+  ResetRefinement(program);
+  EXPECT_EQ(program.JitterX, 0.5f);
+  EXPECT_FLOAT_EQ(program.JitterY, 1.0f / 3.0f);
+  EXPECT_EQ(program.JitterIndex, 2);
+
+  // Jitter index i at the end of a pass gives the offset H(i div 2).
+  const int32_t offsets[] = {1, 1, 2, 2, 3, 3, 4};
+  int32_t steps = 0;
+  for (int32_t pass = 0; pass < 7; ++pass) {
+    for (int32_t k = 0; k < 6; ++k) {
+      ++steps;
+      EXPECT_EQ(RefinePixelStep(program), k == 5) << "pass " << pass << " pixel " << k;
+    }
+    EXPECT_EQ(program.RefinePass, pass + 1);
+    EXPECT_EQ(program.RefineX, 0);
+    EXPECT_EQ(program.RefineY, 0);
+    EXPECT_EQ(program.JitterX, RadicalInverse(offsets[pass], 2)) << pass;
+    EXPECT_EQ(program.JitterY, RadicalInverse(offsets[pass], 3)) << pass;
+  }
+  EXPECT_EQ(steps, 42);
+}
+
+}  // namespace
