@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "math/constants.h"
 #include "math/halton.h"
 #include "render/photon_emission.h"
 #include "scene/mesh.h"
@@ -129,7 +130,7 @@ void BM_CausticRadiance10k(benchmark::State& state) {
   TVector centre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
   std::vector<TIntersection> hits;
   for (int32_t i = 1; hits.size() < 10000 && i < 100000; ++i) {
-    float z = 2.0f * RadicalInverse(i, 2) - 1.0f, phi = 6.2831853f * RadicalInverse(i, 3);
+    float z = 2.0f * RadicalInverse(i, 2) - 1.0f, phi = 2.0f * kPiF * RadicalInverse(i, 3);
     float r = std::sqrt(1.0f - z * z);
     TRay ray{centre, {r * std::cos(phi), r * std::sin(phi), z}, -1, false, {0, 0, 0}};
     TIntersection hit;

@@ -4,6 +4,7 @@
 
 #include "trace/camera.h"
 #include "gpu/pass_common.h"
+#include "math/constants.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr float kEmissionShown = 256.0f;
 
 TMatrix PreviewMatrix(TVector cameraPos, TVector cameraLookAt, float cameraFov, int32_t width,
                       int32_t height) {
-  float fov = static_cast<float>(M_PI * cameraFov / 180.0);
+  float fov = static_cast<float>(kPi * cameraFov / 180.0);
   TMatrix projection = PerspectiveFovLH(fov, static_cast<float>(width) / static_cast<float>(height),
                                         kPreviewNear, kPreviewFar);
   // The ray camera's up-vector rule, so that a vertical view works here too.
@@ -43,7 +44,7 @@ void DrawPreview(TRenderer& r, TVector cameraPos, TVector cameraLookAt, float ca
     SetPixelColor(device, 1, RGBScale(material.Emission, kEmissionShown), 1.0f);
     if (textured) SetTexture(device, 0, MaterialTexture(mesh, i));
     if (photonsReady) {
-      SetPixelColor(device, 0, RGBScale(material.Diffuse, static_cast<float>(1.0 / M_PI)), 1.0f);
+      SetPixelColor(device, 0, RGBScale(material.Diffuse, static_cast<float>(1.0 / kPi)), 1.0f);
       SetVertexShader(device, textured ? &s.GISimpleTexVS : &s.GISimpleVS);
       SetPixelShader(device, textured ? &s.GISimpleTexPS : &s.GISimplePS);
       DrawMaterial(device, mesh.RadianceBuffers, mesh.RadianceTriangleCounts, i, mesh.Stride);

@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "gpu/pass_common.h"
+#include "math/constants.h"
 #include "math/halton.h"
 #include "render/photon_emission.h"
 #include "render/scene.h"
 
 namespace {
 
-constexpr float kPiSquared = 9.869604401089358f;
+constexpr float kPiSquared = static_cast<float>(kPi * kPi);
 
 // Look direction and up vector of the cube faces +X, -X, +Y, -Y, +Z, -Z.
 const TVector kFaceLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -62,7 +63,7 @@ void RenderPointLight(TRenderer& r, const TScene& scene, float smBias) {
   SetVertexShader(device, &r.Shaders.CubeDepthVS);
   SetPixelShader(device, &r.Shaders.CubeDepthPS);
   SetPixelVector(device, 1, light.Position, 0.0f);
-  const TMatrix projection = PerspectiveFovLH(static_cast<float>(M_PI / 2), 1.0f, 0.1f, 50.0f);
+  const TMatrix projection = PerspectiveFovLH(static_cast<float>(kPi / 2), 1.0f, 0.1f, 50.0f);
   for (int f = 0; f < 6; ++f) {
     SetRenderTarget(device, res.ShadowCubeFace[f]);
     SetViewport(device, res.ViewportShadow);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "math/constants.h"
 #include "math/halton.h"
 
 TVector VecRefract(TVector i, TVector n, float eta) {
@@ -11,7 +12,7 @@ TVector VecRefract(TVector i, TVector n, float eta) {
 }
 
 TVector AngularMapCoord(TVector d, int width, int height) {
-  const float k = 0.15915497620314795f;  // 1 / (2 * 3.141592)
+  const float k = 1.0f / (2.0f * kPiCut);
   // A unit direction may leave [-1, 1] by rounding; arccos is undefined there.
   float z = std::clamp(d.Z, -1.0f, 1.0f);
   float r = std::acos(z) * k / std::sqrt(d.X * d.X + d.Y * d.Y + 1e-30f);
@@ -91,7 +92,7 @@ TVector LocalToWorld(TVector d, TVector n) {
 }
 
 TVector CosineDirection(TVector n) {
-  const float twoPi = 6.2831853f;
+  const float twoPi = 2.0f * kPiF;
   TVector local;
   do {
     float r1 = RandomUniform();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/constants.h"
 #include "scene/mesh.h"
 #include "scene/progress.h"
 
@@ -183,8 +184,8 @@ TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal) {
   // over the hemisphere around the normal, so the bands are convolved with
   // the hemisphere (2 pi, pi, 0), not once more with the clamped cosine
   // (pi, 2 pi / 3, pi / 4), which would make a diffuse field 2/3 as bright.
-  static const float kBand[kShCoefficients] = {6.283185f, 3.141593f, 3.141593f, 3.141593f, 0.0f,
-                                               0.0f,      0.0f,      0.0f,      0.0f};
+  static const float kBand[kShCoefficients] = {
+      kTwoPiRounded, kPiRounded, kPiRounded, kPiRounded, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   int32_t x, y, z;
   GridCellOf(grid, point, x, y, z);
   const TGridCell& cell = GridCell(grid, x, y, z);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "math/bbox.h"
+#include "math/constants.h"
 
 TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
   maxPhotons = std::max(maxPhotons, 0);
@@ -155,6 +156,6 @@ TRGB CausticRadiance(TPhotonMap& map, TVector point, TVector normal, TRGB diffus
     float w = alpha * (1.0f - (1.0f - std::exp(-beta * nn.Dist2[k] / (2.0f * nn.Radius2))) * norm);
     sum = RGBAdd(sum, RGBScale(photon.Power, w));
   }
-  TRGB e = RGBScale(sum, 1.0f / (3.14159265f * nn.Radius2));
-  return RGBScale(RGBMul(e, diffuse), 0.31830987f);
+  TRGB e = RGBScale(sum, 1.0f / (kPiF * nn.Radius2));
+  return RGBScale(RGBMul(e, diffuse), 1.0f / kPiF);
 }

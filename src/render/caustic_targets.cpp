@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "math/constants.h"
 #include "render/photon_emission.h"
 #include "scene/mesh.h"
 
@@ -117,7 +117,7 @@ TDouble3 EmitterPoint(const TPolygon& emitter, double u1, double u2) {
 
 // An angle in radians as r1, in [0, 1).
 float AngleToR1(double angle) {
-  double r = angle / (2.0 * std::numbers::pi);
+  double r = angle / (2.0 * kPi);
   return static_cast<float>(r - std::floor(r));
 }
 
@@ -155,7 +155,7 @@ TAimWindow AimWindow(const TFrame& frame, const TDouble3 (&points)[4], const TBB
   // if that gap exceeds half the circle.
   std::sort(azimuths.begin(), azimuths.end());
   size_t last = azimuths.size() - 1;
-  double gap = azimuths[0] + 2.0 * std::numbers::pi - azimuths[last];
+  double gap = azimuths[0] + 2.0 * kPi - azimuths[last];
   size_t after = 0;  // the azimuth that follows the widest gap
   for (size_t i = 1; i <= last; ++i) {
     if (azimuths[i] - azimuths[i - 1] > gap) {
@@ -163,7 +163,7 @@ TAimWindow AimWindow(const TFrame& frame, const TDouble3 (&points)[4], const TBB
       after = i;
     }
   }
-  if (!(gap > std::numbers::pi + 2.0 * kAzimuthMargin)) return window;
+  if (!(gap > kPi + 2.0 * kAzimuthMargin)) return window;
   window.R1Lo = AngleToR1(azimuths[after] - kAzimuthMargin);
   window.R1Hi = AngleToR1(azimuths[after == 0 ? last : after - 1] + kAzimuthMargin);
   window.Wraps = window.R1Lo > window.R1Hi;

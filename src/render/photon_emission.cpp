@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "math/constants.h"
 #include "math/halton.h"
 #include "render/caustic_targets.h"
 #include "photon/grid_photon_map.h"
@@ -26,7 +27,6 @@ const int32_t PrimeTable[70] = {
 namespace {
 
 constexpr int32_t kMaxPhotonDepth = 12;
-constexpr float kPi = 3.14159265f;
 
 void ResetEmitIndices() {
   EmitDirIndex = 0;
@@ -47,7 +47,7 @@ TRay ContinueFrom(const TIntersection& hit, TRGB sigma) {
 // Cosine-distributed direction about n from two numbers in [0, 1); the same
 // arithmetic as CosineDirection's, so that either gives the same photon.
 TVector HemisphereDirection(float u1, float u2, TVector n) {
-  float phi = 2.0f * kPi * u1;
+  float phi = 2.0f * kPiF * u1;
   float s = std::sqrt(u2);
   return LocalToWorld(VecSet(std::sin(phi) * s, std::sqrt(1.0f - u2), std::cos(phi) * s), n);
 }
@@ -137,7 +137,7 @@ TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSample
   const TBBox& box = scene.Mesh.Bounds;
   TVector centre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
   float radius = 0.5f * VecLength(BBoxSize(box));
-  float area = 4.0f * radius * radius * kPi * kPi;
+  float area = 4.0f * radius * radius * kPiF * kPiF;
   float lum = RGBAverage(pixel);
   TRGB power = RGBScale(pixel, lum > 0.0f ? area / lum * scene.EnvMeanLum : 0.0f);
 
@@ -403,8 +403,8 @@ bool EmitCausticPhotons(TScene& scene, std::string& report) {
     photon.Power = RGBScale(photon.Power, scale);
     brightest = std::max(brightest, RGBAverage(photon.Power));
   }
-  map.MaxDist2 = static_cast<float>(brightest * static_cast<double>(map.GatherCount) / 0.01 /
-                                    (3.141592653589793 * 3.141592653589793));
+  map.MaxDist2 =
+      static_cast<float>(brightest * static_cast<double>(map.GatherCount) / 0.01 / (kPi * kPi));
   BalancePhotonMap(map);
   return report.empty();
 }

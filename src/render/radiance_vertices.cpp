@@ -5,15 +5,12 @@
 #include <limits>
 #include <new>
 
+#include "math/constants.h"
 #include "photon/grid_photon_map.h"
 #include "render/scene.h"
 #include "scene/progress.h"
 
 namespace {
-
-// Vertex radiance is stored as irradiance / pi * 2; pi in double, as the
-// rest of the radiometry.
-constexpr double kPi = 3.14159265358979323846;
 
 // The polygons of material 0, then of material 1, ..., each in index order.
 std::vector<int32_t> GroupByMaterial(const TMesh& mesh) {

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "math/constants.h"
 #include "photon/photon_map.h"
 #include "render/scene.h"
 #include "trace/intersection.h"
 
 namespace {
 
-constexpr float kGlossyWeight = 1.570796f;    // pi / 2
-constexpr float kEmitterWeight = 25.132742f;  // 8 pi
-constexpr float kCoatLobeWeight = 3.141592f;
+constexpr float kGlossyWeight = kPiCut / 2;
+constexpr float kEmitterWeight = 8 * kPiF;
+constexpr float kCoatLobeWeight = kPiCut;
 
 // A ray leaving the surface just hit, which it must not hit again.
 TRay Secondary(const TIntersection& hit, TVector direction, TRGB sigma) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "math/constants.h"
+
 void InitScene(TRGB background, int32_t maxDepth, TScene& scene) {
   scene.Background = background;
   scene.MaxDepth = maxDepth;
@@ -33,7 +35,7 @@ bool SetupEnvironment(TScene& scene, std::string& error) {
       // is divided by the sum of these weights, not by the pixel count: that
       // gave 8 / pi^2 of the mean brightness even with the weights doubled,
       // and the environment photons and light samples were as much too dim.
-      float w = Sinc(r * 3.141592f);
+      float w = Sinc(r * kPiCut);
       meanLum += l * w;
       weights += w;
       n += 1;

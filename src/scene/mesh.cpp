@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "math/constants.h"
 #include "scene/mqo.h"
 
 namespace {
@@ -116,7 +117,7 @@ TAdjacency BuildAdjacency(const TMQOObject& obj) {
 // leaving the corner to rounding.
 void SmoothObject(const TMQOObject& obj, int32_t first, TMesh& mesh) {
   TAdjacency adj = BuildAdjacency(obj);
-  float t = static_cast<float>(std::cos(obj.Facet * 3.14159265358979323846 / 180.0));
+  float t = static_cast<float>(std::cos(obj.Facet * kPi / 180.0));
   for (int32_t o = 0; o < obj.FaceCount; ++o) {
     TPolygon& p = mesh.Polygons[first + o];
     bool bump = HasBump(mesh, p);

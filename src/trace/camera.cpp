@@ -1,7 +1,8 @@
 #include "trace/camera.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "math/constants.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TCamera SetupCamera(TVector position, TVector lookAt, int32_t width, int32_t hei
   c.HalfWidth = width / 2;
   c.HalfHeight = height / 2;
   c.Fov = fov;
-  double halfAngle = static_cast<double>(fov) / 2.0 * std::numbers::pi / 180.0;
+  double halfAngle = static_cast<double>(fov) / 2.0 * kPi / 180.0;
   c.ScreenDistance = static_cast<float>(height / (std::tan(halfAngle) * 2.0));
   c.Forward = VecNormalize(VecSub(lookAt, position));
   c.Right = VecNormalize(VecCross(CameraUpVector(c.Forward), c.Forward));

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "math/bbox.h"
+#include "math/constants.h"
 #include "scene/image.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -207,7 +208,7 @@ TEST(Examples, SolidsAreClosedAndFaceOutward) {
 }
 
 bool InsideView(TVector p) {
-  const float tanHalf = std::tan(kExampleFovDegrees / 2 * 3.14159265f / 180);
+  const float tanHalf = std::tan(kExampleFovDegrees / 2 * kPiF / 180);
   TVector d = VecSub(p, kExampleCamera);  // the camera looks along +z
   return d.Z > 1 && std::fabs(d.X) < d.Z * tanHalf && std::fabs(d.Y) < d.Z * tanHalf;
 }
@@ -312,7 +313,7 @@ TEST(Examples, FloorUnderTheLightIsNotBlownOut) {
       for (const TExampleFace& f : o.Faces) {
         const TExampleMaterial& m = scene.Materials[f.Material];
         if (KindOf(m) != mkEmitter) continue;
-        const double radiance = 256.0 * m.Col[1] * m.Dif / M_PI;
+        const double radiance = 256.0 * m.Col[1] * m.Dif / kPi;
         Triangle t = SceneTriangle(o, f);
         const int n = 64;
         const double area = VecLength(VecCross(VecSub(t.P[1], t.P[0]), VecSub(t.P[2], t.P[0]))) / 2;
@@ -330,7 +331,7 @@ TEST(Examples, FloorUnderTheLightIsNotBlownOut) {
               if (cosX > 0 && cosL > 0) irradiance += radiance * cosX * cosL / r2 * area / (n * n);
             }
       }
-    const double floorRadiance = 0.8 / M_PI * irradiance;
+    const double floorRadiance = 0.8 / kPi * irradiance;
     EXPECT_GT(floorRadiance, 0.25) << path;
     EXPECT_LT(floorRadiance, 0.5) << path;
   }

@@ -7,6 +7,7 @@
 
 #include "gpu/matrix.h"
 #include "gpu_fixture.h"
+#include "math/constants.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(DeviceTest, CubeFacesRenderedAlongTheirDirectionsAreReadBackAlongThem) {
   SetRenderState(Device(), TRenderState::CullMode, cullNone);
   SetRenderState(Device(), TRenderState::ZEnable, 0);
   SetDepthStencilSurface(Device(), nullptr);
-  TMatrix projection = PerspectiveFovLH(float(M_PI) / 2, 1.0f, 0.1f, 50.0f);
+  TMatrix projection = PerspectiveFovLH(float(kPi) / 2, 1.0f, 0.1f, 50.0f);
   for (int f = 0; f < 6; ++f) {
     SetRenderTarget(Device(), GetCubeMapSurface(cube, f));
     TMatrix m = Transpose(Multiply(LookAtLH({0, 0, 0}, look[f], up[f]), projection));

@@ -4,6 +4,7 @@
 
 #include "gpu/pass_common.h"
 #include "gpu/radiance_mesh.h"
+#include "math/constants.h"
 #include "trace/intersection.h"
 #include "renderer_fixture.h"
 
@@ -39,7 +40,7 @@ class FinalGatheringTest : public RendererTest {
     hit.Hit = true;
     hit.Normal = {0, 1, 0};
     TRGB e = GridIrradiance(scene_.GridPhotonMap, hit.Point, hit.Normal);
-    vertexRadiance_ = RGBScale(e, static_cast<float>(2 / M_PI));
+    vertexRadiance_ = RGBScale(e, static_cast<float>(2 / kPi));
   }
 
   TScene scene_;
@@ -120,7 +121,7 @@ TEST_F(FinalGatheringTest, BiasKeepsAPixelOnALayerFromGatheringItself) {
   hit.Hit = true;
   hit.Normal = d;
   TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit.Point, hit.Normal),
-                           static_cast<float>(2 / M_PI));
+                           static_cast<float>(2 / kPi));
   TRGB expected = RGBScale(RGBMul(RGBMul(radiance, kSourceColor), kReceiverColor), 1.0f / 3.0f);
   TImage image = Read(r_.Resources.WorkBSurface);
   int gathered = 0, own = 0;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "math/constants.h"
+
 namespace {
 
 void ExpectTransform(const TMatrix& m, TVector p, std::array<float, 4> expected) {
@@ -19,7 +21,7 @@ void ExpectTransform(const TMatrix& m, TVector p, std::array<float, 4> expected)
 
 TEST(Matrix, PerspectiveMapsNearToDepthZeroAndFarToOne) {
   // fov 90 degrees, aspect 2: x scale 0.5, y scale 1, q = 3 / (3 - 1).
-  TMatrix m = PerspectiveFovLH(float(M_PI) / 2, 2.0f, 1.0f, 3.0f);
+  TMatrix m = PerspectiveFovLH(float(kPi) / 2, 2.0f, 1.0f, 3.0f);
   EXPECT_FLOAT_EQ(m.m[0][0], 0.5f);
   EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
   EXPECT_FLOAT_EQ(m.m[2][2], 1.5f);

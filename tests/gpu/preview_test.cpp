@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gpu/radiance_mesh.h"
+#include "math/constants.h"
 #include "trace/intersection.h"
 #include "renderer_fixture.h"
 
@@ -69,8 +70,8 @@ TEST_F(PreviewTest, RadianceMeshWithGammaOnceThePhotonsAreReady) {
   hit.Hit = true;
   hit.Normal = {0, 1, 0};
   TRGB radiance = RGBScale(GridIrradiance(scene_.GridPhotonMap, hit.Point, hit.Normal),
-                           static_cast<float>(2 / M_PI));
-  TRGB lit = RGBMul(RGBScale(kFloorColor, static_cast<float>(1 / M_PI)), radiance);
+                           static_cast<float>(2 / kPi));
+  TRGB lit = RGBMul(RGBScale(kFloorColor, static_cast<float>(1 / kPi)), radiance);
   ASSERT_LT(lit.R, 1.0f);  // at least one channel below the clamp
   TRGB shown{std::sqrt(std::min(lit.R, 1.0f)), std::sqrt(std::min(lit.G, 1.0f)),
              std::sqrt(std::min(lit.B, 1.0f))};

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "math/constants.h"
 #include "math/halton.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST(SH, TableValuesAndOutOfRangeIndices) {
 // Points spread evenly over the unit sphere (Fibonacci lattice).
 std::vector<TVector> SpherePoints(int n) {
   std::vector<TVector> points;
-  const double golden = M_PI * (3.0 - std::sqrt(5.0));
+  const double golden = kPi * (3.0 - std::sqrt(5.0));
   for (int k = 0; k < n; ++k) {
     double z = 1.0 - (2.0 * k + 1.0) / n;
     double r = std::sqrt(1.0 - z * z);
@@ -150,7 +151,7 @@ TEST(SH, BasisIsOrthonormal) {
     for (int i = 0; i < 25; ++i)
       for (int j = 0; j <= i; ++j) gram[i][j] += static_cast<double>(y[i]) * y[j];
   }
-  const double weight = 4.0 * M_PI / n;
+  const double weight = 4.0 * kPi / n;
   for (int i = 0; i < 25; ++i)
     for (int j = 0; j <= i; ++j)
       EXPECT_NEAR(gram[i][j] * weight, i == j ? 1.0 : 0.0, 2e-4) << i << "," << j;

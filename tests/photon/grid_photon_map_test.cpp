@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/constants.h"
 #include "math/halton.h"
 #include "scene/mesh.h"
 #include "scene/progress_log.h"
@@ -163,7 +164,7 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
       GridCell(grid, cx, 40, cz).HasSurface = true;
       for (int32_t k = 0; k < perCell; ++k, ++index) {
         float u1 = RadicalInverse(index, 2), u2 = RadicalInverse(index, 3);
-        float phi = 6.2831853f * u1;
+        float phi = 2.0f * kPiF * u1;
         TVector dir{std::sin(phi) * std::sqrt(u2), std::sqrt(1 - u2),
                     std::cos(phi) * std::sqrt(u2)};
         TVector p{(cx + RadicalInverse(index, 5)) / 80, y, (cz + RadicalInverse(index, 7)) / 80};

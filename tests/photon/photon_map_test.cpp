@@ -8,6 +8,7 @@
 #include <random>
 
 #include "math/bbox.h"
+#include "math/constants.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST(PhotonMap, PhotonsWithANaNCoordinateDoNotUpsetTheTree) {
 }
 
 TEST(PhotonMap, CausticRadianceUsesTheGaussianFilterAndTheRadiusRule) {
-  const float pi = 3.14159265f;
+  const float pi = kPiF;
   const float norm = 1.0f / (1.0f - std::exp(-1.953f));
   auto weight = [&](float d2, float r2) {
     return 0.918f * (1.0f - (1.0f - std::exp(-1.953f * d2 / (2.0f * r2))) * norm);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "math/constants.h"
 #include "math/halton.h"
 #include "render/photon_emission.h"
 #include "render/scene_fixture.h"
@@ -19,7 +20,7 @@ const TMaterial kGlass = MakeGlass({1, 1, 1}, 1.5f);
 // A light photon's ray from its five numbers, as the caustic pass builds it.
 TRay PhotonRay(const TMesh& mesh, int32_t emitter, float u1, float u2, float r1, float r2) {
   TLightSample light = LightPointOn(mesh, emitter, u1, u2);
-  float phi = 6.2831853f * r1, s = std::sqrt(r2);
+  float phi = 2.0f * kPiF * r1, s = std::sqrt(r2);
   TVector local = VecSet(std::sin(phi) * s, std::sqrt(1.0f - r2), std::cos(phi) * s);
   return MakeRay(light.Position, LocalToWorld(local, light.Normal), -1, true);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "math/constants.h"
 #include "math/halton.h"
 #include "scene/progress_log.h"
 #include "render/scene_fixture.h"
@@ -219,7 +220,7 @@ TEST(PhotonEmission, CausticPassStoresOnlyAfterASpecularBounce) {
   ASSERT_GT(power, 0.0f);
   float emitted = 0.04f * 256.0f / power;
   EXPECT_GT(emitted, 3000.0f);
-  EXPECT_FLOAT_EQ(map.MaxDist2, power * 40 / 0.01f / (3.14159265f * 3.14159265f));
+  EXPECT_FLOAT_EQ(map.MaxDist2, power * 40 / 0.01f / (kPiF * kPiF));
   EXPECT_EQ(map.KdTree.Nodes[1], -1);
 }
 
@@ -284,7 +285,7 @@ TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
   // Whole batches of MaxPhotons div 256 + 1 photons, one ray query each.
   EXPECT_EQ(PhotonRayCount % (maxPhotons / 256 + 1), 0);
   EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, maxPhotons);
-  float expected = 2.0f * 3.14159265f / 3.0f * 1.0f * scene.EnvMeanLum;
+  float expected = 2.0f * kPiF / 3.0f * 1.0f * scene.EnvMeanLum;
   EXPECT_NEAR(StoredPower(scene.GridPhotonMap), expected, 0.03f * expected);
 }
 

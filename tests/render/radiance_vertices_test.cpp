@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "math/constants.h"
 #include "scene/progress_log.h"
 #include "render/scene.h"
 #include "render/scene_fixture.h"
@@ -71,8 +72,8 @@ TEST(RadianceMesh, ASingleDiffuseTriangleIsSplitEightTimes) {
   TRGB e = GridIrradiance(scene.GridPhotonMap, {0, 0, 0}, {0, 0, 1});
   for (size_t i : {size_t{0}, built.Vertices.size() / 2, built.Vertices.size() - 1}) {
     const TD3DVertex& v = built.Vertices[i];
-    EXPECT_NEAR(v.Radiance.R, e.R / M_PI * 2, 1e-5);
-    EXPECT_NEAR(v.Radiance.B, e.B / M_PI * 2, 1e-5);
+    EXPECT_NEAR(v.Radiance.R, e.R / kPi * 2, 1e-5);
+    EXPECT_NEAR(v.Radiance.B, e.B / kPi * 2, 1e-5);
   }
   // The corners of the first small triangle are the big one's corner 0 and
   // the 1/256 points towards corners 1 and 2, with halved texture coordinates

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "math/constants.h"
+
 namespace {
 
 THDRImage Uniform(int32_t w, int32_t h, TRGB c) {
@@ -60,7 +62,7 @@ TEST(Scene, ProbeMeanIsTheMeanOverDirections) {
   for (int32_t y = 0; y < size; ++y)
     for (int32_t x = 0; x < size; ++x) {
       float u = (2.0f * x - size) / size, v = (2.0f * y - size) / size;
-      float l = 1.0f + std::cos(3.14159265f * std::sqrt(u * u + v * v));
+      float l = 1.0f + std::cos(kPiF * std::sqrt(u * u + v * v));
       scene.EnvImage.Pixels[x][y] = {l, l, l};
     }
   std::string error;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <random>
 
+#include "math/constants.h"
 #include "trace/intersection.h"
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 struct TLights {
   std::vector<int32_t> Polygons;
@@ -36,7 +34,7 @@ TVector FrontNormal(const TPolygon& p) {
 }
 
 TRGB EmittedRadiance(const TMaterial& m) {
-  return RGBScale(m.Emission, 256.0f / kPi);
+  return RGBScale(m.Emission, 256.0f / kPiF);
 }
 
 class TTracer {
@@ -91,7 +89,7 @@ class TTracer {
 
   TVector CosineDirection(TVector n) {
     float u1 = Uniform(), u2 = Uniform();
-    float r = std::sqrt(u1), phi = 2.0f * kPi * u2;
+    float r = std::sqrt(u1), phi = 2.0f * kPiF * u2;
     TVector t = std::fabs(n.X) > 0.5f ? VecSet(0, 1, 0) : VecSet(1, 0, 0);
     TVector a = VecNormalize(VecCross(t, n));
     TVector b = VecCross(n, a);
@@ -120,7 +118,7 @@ class TTracer {
     // Emitters cast no shadow, in the renderer as here.
     if (block.Hit && block.T < r * 0.999f && block.Material.Kind != mkEmitter) return {0, 0, 0};
 
-    float g = cosX * cosY / r2 * static_cast<float>(lights_.Area) / kPi;
+    float g = cosX * cosY / r2 * static_cast<float>(lights_.Area) / kPiF;
     TRGB light = EmittedRadiance(mesh_.Materials[p.Material]);
     return RGBScale(RGBMul(hit.Material.Diffuse, light), g);
   }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 
+#include "math/constants.h"
 #include "scene/voxel_grid.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ TEST(PathTracer, FloorBelowASmallLampHasTheInverseSquareRadiance) {
   TCamera camera = SetupCamera({0.5f, 5, -4.5f}, {0.5f, 0, 0.5f}, 33, 33, 40.0f);
   std::vector<TRGB> image = PathTraceImage(mesh, camera, 33, 33, 64, 7);
   // rho / pi * (256 / pi) * A / h^2 with A = 0.04 and h = 3.
-  const double pi = std::numbers::pi;
+  const double pi = kPi;
   double expected = 0.5 / pi * (256.0 / pi) * 0.04 / 9.0;
   // The centre pixel spans up to 0.2 units of floor: 1 % less light at its edge.
   EXPECT_NEAR(image[16 * 33 + 16].G, expected, 0.02 * expected);

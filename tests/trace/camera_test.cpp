@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "math/constants.h"
+
 namespace {
 
 const TVector kDefaultPos = {0.0f, 0.0f, -13.0f};
@@ -33,7 +35,7 @@ TEST(Camera, DefaultsOnA512Window) {
   EXPECT_EQ(c.HalfHeight, 256);
   EXPECT_EQ(c.Fov, 40.0f);
   EXPECT_NEAR(c.ScreenDistance, 703.35f, 0.01f);
-  EXPECT_EQ(c.ScreenDistance, static_cast<float>(512.0 / (2.0 * std::tan(20.0 * M_PI / 180.0))));
+  EXPECT_EQ(c.ScreenDistance, static_cast<float>(512.0 / (2.0 * std::tan(20.0 * kPi / 180.0))));
   ExpectNear(c.Forward, {0, 0, 1});
   ExpectNear(c.Right, {1, 0, 0});
   ExpectNear(c.Up, {0, 1, 0});
@@ -55,7 +57,7 @@ TEST(Camera, HalfSizesTruncate) {
   TCamera c = SetupCamera(kDefaultPos, kOrigin, 641, 481, 40.0f);
   EXPECT_EQ(c.HalfWidth, 320);
   EXPECT_EQ(c.HalfHeight, 240);
-  EXPECT_NEAR(c.ScreenDistance, 481.0 / (2.0 * std::tan(20.0 * M_PI / 180.0)), 1e-3);
+  EXPECT_NEAR(c.ScreenDistance, 481.0 / (2.0 * std::tan(20.0 * kPi / 180.0)), 1e-3);
 }
 
 // Every eye ray projects back onto its image-plane point, whatever the view.
