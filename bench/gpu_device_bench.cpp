@@ -65,7 +65,7 @@ void BM_FullScreenPass(benchmark::State& state) {
   SetStreamSource(d, &r.QuadWindow, 0, sizeof(TQuadVertex));
   for (auto _ : state) {
     DrawPrimitive(d, TPrimitive::TriangleStrip, 0, 2);
-    glFinish();
+    Finish(d);
   }
   state.SetItemsProcessed(state.iterations() * 512 * 512);
   ReleaseShader(accumulate);
@@ -93,7 +93,7 @@ void BM_DrawMesh100k(benchmark::State& state) {
       SetStreamSource(d, &mesh.VertexBuffers[0][b], 0, mesh.Stride);
       DrawPrimitive(d, TPrimitive::TriangleList, 0, mesh.TriangleCounts[0][b]);
     }
-    glFinish();
+    Finish(d);
   }
   state.SetItemsProcessed(state.iterations() * 2 * 224 * 224);
   ReleaseShader(vs);
@@ -123,7 +123,7 @@ void BM_CreateD3DMesh100k(benchmark::State& state) {
   TMesh mesh = GridMesh();
   for (auto _ : state) {
     TD3DMesh d3d = CreateD3DMesh(mesh, *gpu.Device);
-    glFinish();
+    Finish(*gpu.Device);
     ReleaseD3DMesh(d3d);
   }
   state.SetItemsProcessed(state.iterations() * mesh.PolygonCount);

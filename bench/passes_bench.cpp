@@ -117,7 +117,7 @@ void BM_CornellDirectLight(benchmark::State& state) {
   if (Skip(state, b)) return;
   for (auto _ : state) {
     RenderDirectLight(b.Renderer, b.Scene, kSMBias);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
 }
 BENCHMARK(BM_CornellDirectLight)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -137,7 +137,7 @@ TLayerView LayerView(TBench& b) {
   v.M = ParallelViewMatrix(v.D, HaltonUpVector(v.D, upIndex), -1.0f, r.SceneCentre, r.SceneSize);
   v.T = TextureSpaceMatrix(r.Resources.Size);
   GatherDirection(r, b.Scene, kFGBias, nullptr);
-  glFinish();
+  Finish(*r.Device);
   return v;
 }
 
@@ -146,7 +146,7 @@ void BM_CornellInitialFills(benchmark::State& state) {
   if (Skip(state, b)) return;
   for (auto _ : state) {
     InitialFills(b.Renderer);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
 }
 BENCHMARK(BM_CornellInitialFills)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -157,7 +157,7 @@ void BM_CornellGatherPass(benchmark::State& state) {
   TLayerView v = LayerView(b);
   for (auto _ : state) {
     GatherPass(b.Renderer, v.D, v.M, v.T, kFGBias);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
 }
 BENCHMARK(BM_CornellGatherPass)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,7 +168,7 @@ void BM_CornellLayerRadiancePass(benchmark::State& state) {
   TLayerView v = LayerView(b);
   for (auto _ : state) {
     LayerRadiancePass(b.Renderer, b.Scene, v.M, v.T, kFGBias);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
   state.counters["radiance_triangles"] = double(b.RadianceTriangles);
 }
@@ -194,7 +194,7 @@ void BM_CornellLayerCopy(benchmark::State& state) {
   TResources& res = b.Renderer.Resources;
   for (auto _ : state) {
     StretchRect(*b.Renderer.Device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
 }
 BENCHMARK(BM_CornellLayerCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,7 +206,7 @@ void BM_CornellGatherDirection(benchmark::State& state) {
   int64_t layers = 0, polls = 0;
   for (auto _ : state) {
     layers += GatherDirection(b.Renderer, b.Scene, kFGBias, [&] { ++polls; });
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
   state.counters["layers"] = benchmark::Counter(double(layers), benchmark::Counter::kAvgIterations);
   state.counters["polls"] = benchmark::Counter(double(polls), benchmark::Counter::kAvgIterations);
@@ -219,7 +219,7 @@ void BM_CornellAccumulate(benchmark::State& state) {
   if (Skip(state, b)) return;
   for (auto _ : state) {
     AccumulateSample(b.Renderer, b.Renderer.Resources.WorkB);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
 }
 BENCHMARK(BM_CornellAccumulate)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -229,7 +229,7 @@ void BM_CornellShow(benchmark::State& state) {
   if (Skip(state, b)) return;
   for (auto _ : state) {
     ShowImage(b.Renderer, 1.0f);
-    glFinish();
+    Finish(*b.Renderer.Device);
   }
 }
 BENCHMARK(BM_CornellShow)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -248,7 +248,7 @@ void BM_CornellTick(benchmark::State& state) {
     }
     r.AccumCounter -= 2;
     ShowImage(r, 1.0f);
-    glFinish();
+    Finish(*r.Device);
   }
   state.counters["ticks_per_s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -1,7 +1,3 @@
-// OpenGL headers before any Qt header.
-#include "gpu/egl_context.h"
-#include "gpu/renderer.h"
-
 #include "desktop/main_form.h"
 
 #include <QAction>
@@ -21,6 +17,8 @@
 #include <vector>
 
 #include "desktop/camera_form.h"
+#include "gpu/egl_context.h"
+#include "gpu/renderer.h"
 #include "session/commands.h"
 #include "desktop/form_support.h"
 #include "session/main_loop.h"

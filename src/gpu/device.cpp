@@ -5,7 +5,44 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "gpu/gl_names.h"
 #include "gpu/shader_assembler.h"
+
+// An attribute of the current vertex format, resolved to a shader input location.
+struct TVertexAttribute {
+  GLuint Location;
+  GLint Size;  // components, or GL_BGRA for a packed colour
+  GLenum Type;
+  GLboolean Normalized;
+  GLuint Offset;
+};
+
+struct TDeviceState {
+  GLuint Framebuffer = 0, CopySource = 0, CopyTarget = 0;
+  GLuint VertexArray = 0, Pipeline = 0;
+  GLuint Samplers[kSamplerCount] = {};
+  TVertexShader QuadProgram;  // pass-through for pre-transformed vertices
+
+  // Current state.
+  TSurface RenderTarget, DepthStencil;
+  TViewport Viewport;
+  bool ZEnable = true;
+  uint32_t FillMode = fillSolid, ZFunc = cmpLessEqual, CullMode = cullCCW;
+  // What is set is held by name, so that releasing an object while it is set
+  // leaves nothing dangling.
+  GLuint Textures[kSamplerCount] = {};
+  TVertexShader VertexShader;  // Program None: none
+  TPixelShader PixelShader;
+  float VertexConstants[kVertexConstantCount][4] = {};
+  float PixelConstants[kPixelConstantCount][4] = {};
+  std::vector<TVertexAttribute> VertexFormat;
+  bool PreTransformed = false;
+  bool HasVertexFormat = false;
+  GLuint Stream = 0;
+  uint32_t StreamOffset = 0, StreamStride = 0;
+};
+
+TDevice::~TDevice() = default;
 
 namespace {
 
@@ -50,10 +87,10 @@ GLenum CompareFunction(uint32_t value) {
 
 void AttachColor(GLuint framebuffer, const TSurface& surface) {
   if (surface.Face >= 0)
-    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, surface.Texture, 0,
+    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, GlName(surface.Texture), 0,
                                    surface.Face);
   else
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, surface.Texture, 0);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, GlName(surface.Texture), 0);
 }
 
 // State that another user of the context (a window toolkit) may have changed.
@@ -78,7 +115,7 @@ void ResetForeignState() {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
 }
 
-void ApplyState(TDevice& d) {
+void ApplyState(TDeviceState& d) {
   ResetForeignState();
   glBindFramebuffer(GL_FRAMEBUFFER, d.Framebuffer);
   const TViewport& v = d.Viewport;
@@ -108,12 +145,12 @@ void ApplyState(TDevice& d) {
   }
 }
 
-GLuint CompileProgram(const std::string& name, GLenum stage, const std::string& glsl) {
+TProgramId CompileProgram(const std::string& name, GLenum stage, const std::string& glsl) {
   const char* source = glsl.c_str();
   GLuint program = glCreateShaderProgramv(stage, 1, &source);
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked == GL_TRUE) return program;
+  if (linked == GL_TRUE) return Handle<TProgramId>(program);
   GLint length = 0;
   glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
   std::string log(std::max(length, 1), '\0');
@@ -127,15 +164,15 @@ GLuint CompileProgram(const std::string& name, GLenum stage, const std::string& 
 
 std::unique_ptr<TDevice> CreateDevice(int32_t width, int32_t height) {
   auto device = std::make_unique<TDevice>();
-  TDevice& d = *device;
-  d.Width = width;
-  d.Height = height;
+  device->State = std::make_unique<TDeviceState>();
+  TDeviceState& d = *device->State;
   d.QuadProgram =
       CreateVertexShader("(pre-transformed vertices)", PreTransformedVertexProgram(), 0);
-  d.QuadProgram.PixelFix = glGetUniformLocation(d.QuadProgram.Program, kViewportUniform);
-  d.BackBuffer = CreateTexture(d, width, height, 1, fmtA8R8G8B8);
-  d.BackBufferSurface = GetSurfaceLevel(d.BackBuffer);
-  d.DefaultDepth = CreateDepthStencilSurface(d, width, height);
+  device->Width = width;
+  device->Height = height;
+  device->BackBuffer = CreateTexture(*device, width, height, 1, fmtA8R8G8B8);
+  device->BackBufferSurface = GetSurfaceLevel(device->BackBuffer);
+  device->DefaultDepth = CreateDepthStencilSurface(*device, width, height);
   glCreateFramebuffers(1, &d.Framebuffer);
   glCreateFramebuffers(1, &d.CopySource);
   glCreateFramebuffers(1, &d.CopyTarget);
@@ -149,22 +186,23 @@ std::unique_ptr<TDevice> CreateDevice(int32_t width, int32_t height) {
     glSamplerParameteri(d.Samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
     glSamplerParameteri(d.Samplers[i], GL_TEXTURE_WRAP_R, GL_REPEAT);
   }
-  SetRenderTarget(d, d.BackBufferSurface);
-  SetDepthStencilSurface(d, &d.DefaultDepth);
+  SetRenderTarget(*device, device->BackBufferSurface);
+  SetDepthStencilSurface(*device, &device->DefaultDepth);
   return device;
 }
 
-void ReleaseDevice(TDevice& d) {
+void ReleaseDevice(TDevice& device) {
+  ReleaseTexture(device.BackBuffer);
+  ReleaseSurface(device.DefaultDepth);
+  if (!device.State) return;
+  TDeviceState& d = *device.State;
   ReleaseShader(d.QuadProgram);
-  ReleaseTexture(d.BackBuffer);
-  ReleaseSurface(d.DefaultDepth);
   GLuint framebuffers[] = {d.Framebuffer, d.CopySource, d.CopyTarget};
   glDeleteFramebuffers(3, framebuffers);
   glDeleteVertexArrays(1, &d.VertexArray);
   glDeleteProgramPipelines(1, &d.Pipeline);
   glDeleteSamplers(kSamplerCount, d.Samplers);
-  d.Framebuffer = d.CopySource = d.CopyTarget = d.VertexArray = d.Pipeline = 0;
-  std::fill(std::begin(d.Samplers), std::end(d.Samplers), 0);
+  device.State.reset();
 }
 
 TTexture CreateTexture(TDevice&, int32_t width, int32_t height, int32_t levels, TFormat format) {
@@ -173,8 +211,10 @@ TTexture CreateTexture(TDevice&, int32_t width, int32_t height, int32_t levels, 
   t.Height = height;
   t.Levels = levels > 0 ? levels : FullChain(width, height);
   t.Format = format;
-  glCreateTextures(GL_TEXTURE_2D, 1, &t.Name);
-  glTextureStorage2D(t.Name, t.Levels, FormatInfo(format).Internal, width, height);
+  GLuint name = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &name);
+  glTextureStorage2D(name, t.Levels, FormatInfo(format).Internal, width, height);
+  t.Name = Handle<TTextureId>(name);
   return t;
 }
 
@@ -184,33 +224,37 @@ TTexture CreateCubeTexture(TDevice&, int32_t edge, int32_t levels, TFormat forma
   t.Width = t.Height = edge;
   t.Levels = levels > 0 ? levels : FullChain(edge, edge);
   t.Format = format;
-  glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &t.Name);
-  glTextureStorage2D(t.Name, t.Levels, FormatInfo(format).Internal, edge, edge);
+  GLuint name = 0;
+  glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name);
+  glTextureStorage2D(name, t.Levels, FormatInfo(format).Internal, edge, edge);
+  t.Name = Handle<TTextureId>(name);
   return t;
 }
 
 void ReleaseTexture(TTexture& texture) {
-  if (texture.Name) glDeleteTextures(1, &texture.Name);
+  GLuint name = GlName(texture.Name);
+  if (name) glDeleteTextures(1, &name);
   texture = TTexture{};
 }
 
 TSurface GetSurfaceLevel(const TTexture& texture) {
-  return {texture.Name, -1, 0, texture.Width, texture.Height, texture.Format};
+  return {texture.Name, -1, {}, texture.Width, texture.Height, texture.Format};
 }
 
 TSurface GetCubeMapSurface(const TTexture& texture, int32_t face) {
-  return {texture.Name, face, 0, texture.Width, texture.Height, texture.Format};
+  return {texture.Name, face, {}, texture.Width, texture.Height, texture.Format};
 }
 
 TSurface CreateDepthStencilSurface(TDevice&, int32_t width, int32_t height) {
-  TSurface s{0, -1, 0, width, height, fmtD16};
-  glCreateRenderbuffers(1, &s.Depth);
-  glNamedRenderbufferStorage(s.Depth, GL_DEPTH_COMPONENT16, width, height);
-  return s;
+  GLuint name = 0;
+  glCreateRenderbuffers(1, &name);
+  glNamedRenderbufferStorage(name, GL_DEPTH_COMPONENT16, width, height);
+  return {{}, -1, Handle<TDepthBufferId>(name), width, height, fmtD16};
 }
 
 void ReleaseSurface(TSurface& surface) {
-  if (surface.Depth) glDeleteRenderbuffers(1, &surface.Depth);
+  GLuint name = GlName(surface.Depth);
+  if (name) glDeleteRenderbuffers(1, &name);
   surface = TSurface{};
 }
 
@@ -224,8 +268,8 @@ void UnlockRect(TTexture& texture) {
   TFormatInfo info = FormatInfo(texture.Format);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTextureSubImage2D(texture.Name, 0, 0, 0, texture.Width, texture.Height, info.Format, info.Type,
-                      texture.Staging.data());
+  glTextureSubImage2D(GlName(texture.Name), 0, 0, 0, texture.Width, texture.Height, info.Format,
+                      info.Type, texture.Staging.data());
 }
 
 TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
@@ -236,10 +280,10 @@ TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
   TTexture t = CreateTexture(device, image.width(), image.height(), 0, fmtA8R8G8B8);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-  glTextureSubImage2D(t.Name, 0, 0, 0, t.Width, t.Height, GL_BGRA, GL_UNSIGNED_BYTE,
+  glTextureSubImage2D(GlName(t.Name), 0, 0, 0, t.Width, t.Height, GL_BGRA, GL_UNSIGNED_BYTE,
                       image.constBits());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glGenerateTextureMipmap(t.Name);
+  glGenerateTextureMipmap(GlName(t.Name));
   return t;
 }
 
@@ -258,7 +302,7 @@ std::vector<TVertexBuffer> CreateVertexBuffers(TDevice&, uint32_t length, int32_
   std::shared_ptr<void> shared = std::make_shared<char>();
   std::vector<TVertexBuffer> buffers(count);
   for (int32_t i = 0; i < count; ++i) {
-    buffers[i].Name = name;
+    buffers[i].Name = Handle<TBufferId>(name);
     buffers[i].Offset = length * static_cast<uint32_t>(i);
     buffers[i].Shared = shared;
     buffers[i].Data.assign(length, 0);
@@ -267,7 +311,8 @@ std::vector<TVertexBuffer> CreateVertexBuffers(TDevice&, uint32_t length, int32_
 }
 
 void ReleaseVertexBuffer(TVertexBuffer& buffer) {
-  if (buffer.Name && buffer.Shared.use_count() <= 1) glDeleteBuffers(1, &buffer.Name);
+  GLuint name = GlName(buffer.Name);
+  if (name && buffer.Shared.use_count() <= 1) glDeleteBuffers(1, &name);
   buffer = TVertexBuffer{};
 }
 
@@ -277,8 +322,8 @@ void* Lock(TVertexBuffer& buffer, uint32_t offset, uint32_t) {
 
 void Unlock(TVertexBuffer& buffer) {
   if (!buffer.Data.empty())
-    glNamedBufferSubData(buffer.Name, buffer.Offset, static_cast<GLsizeiptr>(buffer.Data.size()),
-                         buffer.Data.data());
+    glNamedBufferSubData(GlName(buffer.Name), buffer.Offset,
+                         static_cast<GLsizeiptr>(buffer.Data.size()), buffer.Data.data());
 }
 
 TVertexDeclaration CreateVertexDeclaration(const TVertexElement* elements) {
@@ -287,7 +332,8 @@ TVertexDeclaration CreateVertexDeclaration(const TVertexElement* elements) {
   return declaration;
 }
 
-void SetVertexDeclaration(TDevice& d, const TVertexDeclaration& declaration) {
+void SetVertexDeclaration(TDevice& device, const TVertexDeclaration& declaration) {
+  TDeviceState& d = *device.State;
   d.VertexFormat.clear();
   for (const TVertexElement& e : declaration.Elements) {
     int location = InputLocation(e.Usage, e.UsageIndex);
@@ -301,7 +347,8 @@ void SetVertexDeclaration(TDevice& d, const TVertexDeclaration& declaration) {
   d.HasVertexFormat = true;
 }
 
-void SetFVF(TDevice& d, uint32_t fvf) {
+void SetFVF(TDevice& device, uint32_t fvf) {
+  TDeviceState& d = *device.State;
   d.VertexFormat.clear();
   d.HasVertexFormat = d.PreTransformed = fvf == kQuadFVF;
   if (!d.HasVertexFormat) return;
@@ -311,8 +358,10 @@ void SetFVF(TDevice& d, uint32_t fvf) {
                     {GLuint(InputLocation(usageTexCoord, 1)), 2, GL_FLOAT, GL_FALSE, 28}};
 }
 
-void SetStreamSource(TDevice& d, const TVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
-  d.Stream = buffer ? buffer->Name : 0;
+void SetStreamSource(TDevice& device, const TVertexBuffer* buffer, uint32_t offset,
+                     uint32_t stride) {
+  TDeviceState& d = *device.State;
+  d.Stream = buffer ? GlName(buffer->Name) : 0;
   d.StreamOffset = buffer ? buffer->Offset + offset : offset;
   d.StreamStride = stride;
 }
@@ -324,26 +373,29 @@ TSurface GetDepthStencilSurface(const TDevice& d) {
   return d.DefaultDepth;
 }
 TViewport GetViewport(const TDevice& d) {
-  return d.Viewport;
+  return d.State->Viewport;
 }
 
-void SetRenderTarget(TDevice& d, const TSurface& surface) {
+void SetRenderTarget(TDevice& device, const TSurface& surface) {
+  TDeviceState& d = *device.State;
   d.RenderTarget = surface;
   AttachColor(d.Framebuffer, surface);
   d.Viewport = {0, 0, surface.Width, surface.Height, 0.0f, 1.0f};
 }
 
-void SetDepthStencilSurface(TDevice& d, const TSurface* surface) {
+void SetDepthStencilSurface(TDevice& device, const TSurface* surface) {
+  TDeviceState& d = *device.State;
   d.DepthStencil = surface ? *surface : TSurface{};
   glNamedFramebufferRenderbuffer(d.Framebuffer, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                 d.DepthStencil.Depth);
+                                 GlName(d.DepthStencil.Depth));
 }
 
-void SetViewport(TDevice& d, const TViewport& viewport) {
-  d.Viewport = viewport;
+void SetViewport(TDevice& device, const TViewport& viewport) {
+  device.State->Viewport = viewport;
 }
 
-void Clear(TDevice& d, uint32_t flags, uint32_t color, float z) {
+void Clear(TDevice& device, uint32_t flags, uint32_t color, float z) {
+  TDeviceState& d = *device.State;
   ApplyState(d);
   const TViewport& v = d.Viewport;
   glEnable(GL_SCISSOR_TEST);
@@ -353,12 +405,13 @@ void Clear(TDevice& d, uint32_t flags, uint32_t color, float z) {
     Unpack(color, rgba);
     glClearNamedFramebufferfv(d.Framebuffer, GL_COLOR, 0, rgba);
   }
-  if ((flags & clearZBuffer) && d.DepthStencil.Depth)
+  if ((flags & clearZBuffer) && d.DepthStencil.Depth != TDepthBufferId::None)
     glClearNamedFramebufferfv(d.Framebuffer, GL_DEPTH, 0, &z);
   glDisable(GL_SCISSOR_TEST);
 }
 
-void SetRenderState(TDevice& d, TRenderState state, uint32_t value) {
+void SetRenderState(TDevice& device, TRenderState state, uint32_t value) {
+  TDeviceState& d = *device.State;
   switch (state) {
     case TRenderState::ZEnable:
       d.ZEnable = value != 0;
@@ -375,53 +428,60 @@ void SetRenderState(TDevice& d, TRenderState state, uint32_t value) {
   }
 }
 
-void SetSamplerState(TDevice& d, int sampler, TSamplerState state, uint32_t value) {
+void SetSamplerState(TDevice& device, int sampler, TSamplerState state, uint32_t value) {
   if (sampler < 0 || sampler >= kSamplerCount) return;
+  TDeviceState& d = *device.State;
   bool min = state == TSamplerState::MinFilter;
   glSamplerParameteri(d.Samplers[sampler], min ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER,
                       value == filterLinear ? GL_LINEAR : GL_NEAREST);
 }
 
-void SetTexture(TDevice& d, int sampler, const TTexture* texture) {
-  if (sampler >= 0 && sampler < kSamplerCount) d.Textures[sampler] = texture ? texture->Name : 0;
+void SetTexture(TDevice& device, int sampler, const TTexture* texture) {
+  if (sampler >= 0 && sampler < kSamplerCount)
+    device.State->Textures[sampler] = texture ? GlName(texture->Name) : 0;
 }
 
-void SetVertexShader(TDevice& d, const TVertexShader* shader) {
-  d.VertexShader = shader ? *shader : TVertexShader{};
+void SetVertexShader(TDevice& device, const TVertexShader* shader) {
+  device.State->VertexShader = shader ? *shader : TVertexShader{};
 }
-void SetPixelShader(TDevice& d, const TPixelShader* shader) {
-  d.PixelShader = shader ? *shader : TPixelShader{};
+void SetPixelShader(TDevice& device, const TPixelShader* shader) {
+  device.State->PixelShader = shader ? *shader : TPixelShader{};
 }
 
-void SetVertexShaderConstantF(TDevice& d, int start, const float* data, int count) {
+void SetVertexShaderConstantF(TDevice& device, int start, const float* data, int count) {
+  TDeviceState& d = *device.State;
   for (int i = 0; i < count && start + i < kVertexConstantCount; ++i)
     std::copy(data + 4 * i, data + 4 * i + 4, d.VertexConstants[start + i]);
 }
 
-void SetPixelShaderConstantF(TDevice& d, int start, const float* data, int count) {
+void SetPixelShaderConstantF(TDevice& device, int start, const float* data, int count) {
+  TDeviceState& d = *device.State;
   for (int i = 0; i < count && start + i < kPixelConstantCount; ++i)
     std::copy(data + 4 * i, data + 4 * i + 4, d.PixelConstants[start + i]);
 }
 
-bool DrawPrimitive(TDevice& d, TPrimitive type, uint32_t startVertex, uint32_t count) {
-  const TVertexShader* vs = d.VertexShader.Program ? &d.VertexShader : nullptr;
+bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint32_t count) {
+  TDeviceState& d = *device.State;
+  const TVertexShader* vs = d.VertexShader.Program != TProgramId::None ? &d.VertexShader : nullptr;
   if (!vs && d.PreTransformed) vs = &d.QuadProgram;
-  if (!vs || !d.PixelShader.Program || !d.HasVertexFormat || !d.Stream) return false;
+  if (!vs || d.PixelShader.Program == TProgramId::None || !d.HasVertexFormat || !d.Stream)
+    return false;
   if (count == 0) return true;
   ApplyState(d);
   const TViewport& v = d.Viewport;
+  const GLuint vertex = GlName(vs->Program), pixel = GlName(d.PixelShader.Program);
   if (vs == &d.QuadProgram)
-    glProgramUniform4f(vs->Program, vs->PixelFix, float(v.X), float(v.Y), float(v.Width),
+    glProgramUniform4f(vertex, kViewportDependentLocation, float(v.X), float(v.Y), float(v.Width),
                        float(v.Height));
   else
-    glProgramUniform2f(vs->Program, vs->PixelFix, 1.0f / v.Width, -1.0f / v.Height);
-  if (vs->Constants >= 0)
-    glProgramUniform4fv(vs->Program, vs->Constants, vs->ConstantCount, d.VertexConstants[0]);
-  const TPixelShader* ps = &d.PixelShader;
-  if (ps->Constants >= 0)
-    glProgramUniform4fv(ps->Program, ps->Constants, ps->ConstantCount, d.PixelConstants[0]);
-  glUseProgramStages(d.Pipeline, GL_VERTEX_SHADER_BIT, vs->Program);
-  glUseProgramStages(d.Pipeline, GL_FRAGMENT_SHADER_BIT, ps->Program);
+    glProgramUniform2f(vertex, kViewportDependentLocation, 1.0f / v.Width, -1.0f / v.Height);
+  if (vs->ConstantCount > 0)
+    glProgramUniform4fv(vertex, kConstantsLocation, vs->ConstantCount, d.VertexConstants[0]);
+  if (d.PixelShader.ConstantCount > 0)
+    glProgramUniform4fv(pixel, kConstantsLocation, d.PixelShader.ConstantCount,
+                        d.PixelConstants[0]);
+  glUseProgramStages(d.Pipeline, GL_VERTEX_SHADER_BIT, vertex);
+  glUseProgramStages(d.Pipeline, GL_FRAGMENT_SHADER_BIT, pixel);
   glBindProgramPipeline(d.Pipeline);
 
   for (GLuint location = 0; location < 16; ++location)
@@ -440,7 +500,8 @@ bool DrawPrimitive(TDevice& d, TPrimitive type, uint32_t startVertex, uint32_t c
   return true;
 }
 
-void StretchRect(TDevice& d, const TSurface& source, const TSurface& target) {
+void StretchRect(TDevice& device, const TSurface& source, const TSurface& target) {
+  TDeviceState& d = *device.State;
   ResetForeignState();
   AttachColor(d.CopySource, source);
   AttachColor(d.CopyTarget, target);
@@ -448,7 +509,8 @@ void StretchRect(TDevice& d, const TSurface& source, const TSurface& target) {
                          target.Width, target.Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-void ColorFill(TDevice& d, const TSurface& surface, uint32_t color) {
+void ColorFill(TDevice& device, const TSurface& surface, uint32_t color) {
+  TDeviceState& d = *device.State;
   ResetForeignState();
   AttachColor(d.CopyTarget, surface);
   float rgba[4];
@@ -460,21 +522,26 @@ void Present(TDevice& d) {
   if (d.PresentHook) d.PresentHook();
 }
 
+void Finish(TDevice&) {
+  glFinish();
+}
+
 TQuery CreateQuery(TDevice&) {
-  TQuery q;
-  glCreateQueries(GL_SAMPLES_PASSED, 1, &q.Name);
-  return q;
+  GLuint name = 0;
+  glCreateQueries(GL_SAMPLES_PASSED, 1, &name);
+  return {Handle<TQueryId>(name), false};
 }
 
 void ReleaseQuery(TQuery& query) {
-  if (query.Name) glDeleteQueries(1, &query.Name);
+  GLuint name = GlName(query.Name);
+  if (name) glDeleteQueries(1, &name);
   query = TQuery{};
 }
 
 void Issue(TQuery& query, TIssue what) {
   if (what == TIssue::Begin) {
     query.Issued = false;
-    glBeginQuery(GL_SAMPLES_PASSED, query.Name);
+    glBeginQuery(GL_SAMPLES_PASSED, GlName(query.Name));
   } else {
     glEndQuery(GL_SAMPLES_PASSED);
     query.Issued = true;
@@ -484,24 +551,24 @@ void Issue(TQuery& query, TIssue what) {
 TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush) {
   if (!query.Issued) return TQueryAnswer::Failed;
   GLuint available = GL_FALSE;
-  glGetQueryObjectuiv(query.Name, GL_QUERY_RESULT_AVAILABLE, &available);
+  glGetQueryObjectuiv(GlName(query.Name), GL_QUERY_RESULT_AVAILABLE, &available);
   if (!available) {
     if (flush) glFlush();
     return TQueryAnswer::NotReady;
   }
   GLuint result = 0;
-  glGetQueryObjectuiv(query.Name, GL_QUERY_RESULT, &result);
+  glGetQueryObjectuiv(GlName(query.Name), GL_QUERY_RESULT, &result);
   samples = result;
   return TQueryAnswer::Ready;
 }
 
 std::vector<float> ReadSurface(const TSurface& surface) {
-  if (!surface.Texture) return {};
+  if (surface.Texture == TTextureId::None) return {};
   std::vector<float> rgba(static_cast<size_t>(surface.Width) * surface.Height * 4);
   glFinish();
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glGetTextureSubImage(surface.Texture, 0, 0, 0, std::max(surface.Face, 0), surface.Width,
+  glGetTextureSubImage(GlName(surface.Texture), 0, 0, 0, std::max(surface.Face, 0), surface.Width,
                        surface.Height, 1, GL_RGBA, GL_FLOAT,
                        static_cast<GLsizei>(rgba.size() * sizeof(float)), rgba.data());
   return rgba;
@@ -527,9 +594,7 @@ TVertexShader CreateVertexShader(const std::string& name, const std::string& gls
   TVertexShader s;
   s.Name = name;
   s.Program = CompileProgram(name, GL_VERTEX_SHADER, glsl);
-  s.Constants = glGetUniformLocation(s.Program, kConstantsUniform);
   s.ConstantCount = constantCount;
-  s.PixelFix = glGetUniformLocation(s.Program, kPixelFixUniform);
   return s;
 }
 
@@ -538,17 +603,16 @@ TPixelShader CreatePixelShader(const std::string& name, const std::string& glsl,
   TPixelShader s;
   s.Name = name;
   s.Program = CompileProgram(name, GL_FRAGMENT_SHADER, glsl);
-  s.Constants = glGetUniformLocation(s.Program, kConstantsUniform);
   s.ConstantCount = constantCount;
   return s;
 }
 
 void ReleaseShader(TVertexShader& shader) {
-  if (shader.Program) glDeleteProgram(shader.Program);
+  if (shader.Program != TProgramId::None) glDeleteProgram(GlName(shader.Program));
   shader = TVertexShader{};
 }
 
 void ReleaseShader(TPixelShader& shader) {
-  if (shader.Program) glDeleteProgram(shader.Program);
+  if (shader.Program != TProgramId::None) glDeleteProgram(GlName(shader.Program));
   shader = TPixelShader{};
 }

@@ -14,8 +14,9 @@
 // - setting a render target resets the viewport to the whole target.
 // Every operation acts at once; none of them can fail except where a result
 // says so, so the callers need no retry loops.
-
-#include <epoxy/gl.h>
+//
+// The objects are held by opaque handles, 0 for none: only the device knows
+// what stands behind them, and nothing here needs an OpenGL header.
 
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,14 @@ enum TFormat : uint32_t {
   fmtA32B32G32R32F = 116,
 };
 
+enum class TTextureId : uint32_t { None = 0 };
+enum class TDepthBufferId : uint32_t { None = 0 };
+enum class TBufferId : uint32_t { None = 0 };
+enum class TProgramId : uint32_t { None = 0 };
+enum class TQueryId : uint32_t { None = 0 };
+
 struct TTexture {
-  GLuint Name = 0;  // 0: no texture (an empty slot samples as (0, 0, 0, 1))
+  TTextureId Name{};  // None: no texture (an empty slot samples as (0, 0, 0, 1))
   bool Cube = false;
   int32_t Width = 0, Height = 0, Levels = 0;
   TFormat Format = fmtA8R8G8B8;
@@ -41,9 +48,9 @@ struct TTexture {
 // A level-0 image of a texture or cube face, or a depth buffer. Texture
 // surfaces only point at their texture; depth surfaces own their buffer.
 struct TSurface {
-  GLuint Texture = 0;
-  int32_t Face = -1;  // cube face 0..5 (+X, -X, +Y, -Y, +Z, -Z), -1 for 2-D
-  GLuint Depth = 0;   // depth renderbuffer
+  TTextureId Texture{};
+  int32_t Face = -1;       // cube face 0..5 (+X, -X, +Y, -Y, +Z, -Z), -1 for 2-D
+  TDepthBufferId Depth{};  // a depth buffer
   int32_t Width = 0, Height = 0;
   TFormat Format = fmtA8R8G8B8;
 };
@@ -58,12 +65,12 @@ struct TLockedRect {
   void* Bits = nullptr;
 };
 
-// Several buffers may share one OpenGL buffer, each at its own offset, so
-// that a run of them can be drawn at once; the OpenGL buffer goes with the
+// Several buffers may share one device buffer, each at its own offset, so
+// that a run of them can be drawn at once; the device buffer goes with the
 // last of them released.
 struct TVertexBuffer {
-  GLuint Name = 0;
-  uint32_t Offset = 0;           // bytes into the OpenGL buffer Name
+  TBufferId Name{};
+  uint32_t Offset = 0;           // bytes into the device buffer Name
   std::shared_ptr<void> Shared;  // held by every buffer on Name
   std::vector<uint8_t> Data;     // the managed copy, uploaded on unlock
 };
@@ -105,21 +112,18 @@ static_assert(sizeof(TQuadVertex) == 36);
 
 struct TVertexShader {
   std::string Name;
-  GLuint Program = 0;
-  GLint Constants = -1;  // location of the constant registers, -1 if none are read
-  int32_t ConstantCount = 0;
-  GLint PixelFix = -1;  // location of the half-pixel shift (the pass-through: the viewport)
+  TProgramId Program{};
+  int32_t ConstantCount = 0;  // registers c0 .. ConstantCount - 1 are read
 };
 
 struct TPixelShader {
   std::string Name;
-  GLuint Program = 0;
-  GLint Constants = -1;
+  TProgramId Program{};
   int32_t ConstantCount = 0;
 };
 
 struct TQuery {
-  GLuint Name = 0;
+  TQueryId Name{};
   bool Issued = false;
 };
 
@@ -149,45 +153,18 @@ constexpr int kSamplerCount = 16;
 constexpr int kVertexConstantCount = 256;
 constexpr int kPixelConstantCount = 32;
 
-// An attribute of the current vertex format, resolved to a shader input location.
-struct TVertexAttribute {
-  GLuint Location;
-  GLint Size;  // components, or GL_BGRA for a packed colour
-  GLenum Type;
-  GLboolean Normalized;
-  GLuint Offset;
-};
+// The device's OpenGL objects and the state its operations set: the
+// device's own business.
+struct TDeviceState;
 
 struct TDevice {
   int32_t Width = 0, Height = 0;  // back buffer
   TTexture BackBuffer;            // RGBA8, the shown image
   TSurface BackBufferSurface;
-  TSurface DefaultDepth;  // D16, the back buffer's size
-
-  GLuint Framebuffer = 0, CopySource = 0, CopyTarget = 0;
-  GLuint VertexArray = 0, Pipeline = 0;
-  GLuint Samplers[kSamplerCount] = {};
-  TVertexShader QuadProgram;  // pass-through for pre-transformed vertices
-
-  // Current state.
-  TSurface RenderTarget, DepthStencil;
-  TViewport Viewport;
-  bool ZEnable = true;
-  uint32_t FillMode = fillSolid, ZFunc = cmpLessEqual, CullMode = cullCCW;
-  // What is set is held by name, so that releasing an object while it is set
-  // leaves nothing dangling.
-  GLuint Textures[kSamplerCount] = {};
-  TVertexShader VertexShader;  // Program 0: none
-  TPixelShader PixelShader;
-  float VertexConstants[kVertexConstantCount][4] = {};
-  float PixelConstants[kPixelConstantCount][4] = {};
-  std::vector<TVertexAttribute> VertexFormat;
-  bool PreTransformed = false;
-  bool HasVertexFormat = false;
-  GLuint Stream = 0;
-  uint32_t StreamOffset = 0, StreamStride = 0;
-
+  TSurface DefaultDepth;              // D16, the back buffer's size
   std::function<void()> PresentHook;  // called by Present, e.g. to repaint a window
+  std::unique_ptr<TDeviceState> State;
+  ~TDevice();
 };
 
 // Creates the device objects in the current context: an RGBA8 back buffer and
@@ -212,11 +189,11 @@ TLockedRect LockRect(TTexture& texture, bool discard);
 void UnlockRect(TTexture& texture);
 
 // A texture from an image file (.bmp, .jpg, ...) in A8R8G8B8 with a full mip
-// chain; a file that cannot be read gives an empty texture (Name 0).
+// chain; a file that cannot be read gives an empty texture (Name None).
 TTexture CreateTextureFromFile(TDevice& device, const std::string& path);
 
 TVertexBuffer CreateVertexBuffer(TDevice& device, uint32_t length);
-// count buffers of length bytes, consecutive in one OpenGL buffer: buffer i
+// count buffers of length bytes, consecutive in one device buffer: buffer i
 // starts at i x length.
 std::vector<TVertexBuffer> CreateVertexBuffers(TDevice& device, uint32_t length, int32_t count);
 void ReleaseVertexBuffer(TVertexBuffer& buffer);
@@ -240,7 +217,7 @@ void SetViewport(TDevice& device, const TViewport& viewport);
 // Clears the viewport's rectangle of the target (colour as 0xAARRGGBB) and/or
 // of the depth buffer.
 void Clear(TDevice& device, uint32_t flags, uint32_t color, float z);
-inline void BeginScene(TDevice&) {}  // OpenGL has no scene bracket
+inline void BeginScene(TDevice&) {}  // nothing to bracket here
 inline void EndScene(TDevice&) {}
 void SetRenderState(TDevice& device, TRenderState state, uint32_t value);
 void SetSamplerState(TDevice& device, int sampler, TSamplerState state, uint32_t value);
@@ -259,6 +236,8 @@ bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint3
 void StretchRect(TDevice& device, const TSurface& source, const TSurface& target);
 void ColorFill(TDevice& device, const TSurface& surface, uint32_t color);
 void Present(TDevice& device);
+// Waits until the device has carried out everything asked of it so far.
+void Finish(TDevice& device);
 
 TQuery CreateQuery(TDevice& device);
 void ReleaseQuery(TQuery& query);
@@ -272,9 +251,9 @@ std::vector<float> ReadSurface(const TSurface& surface);
 // Writes a colour surface as a .bmp file (8 bits per channel, clamped).
 bool SaveSurfaceToFile(const std::string& path, const TSurface& surface);
 
-// Compiles a generated GLSL program (constant registers c0 .. constantCount - 1)
-// into a separable program object. Throws std::runtime_error naming the shader
-// when the driver rejects it.
+// Compiles a program generated by the shader assembler (constant registers
+// c0 .. constantCount - 1). Throws std::runtime_error naming the shader when
+// the driver rejects it.
 TVertexShader CreateVertexShader(const std::string& name, const std::string& glsl,
                                  int32_t constantCount);
 TPixelShader CreatePixelShader(const std::string& name, const std::string& glsl,

@@ -1,5 +1,7 @@
 #include "gpu/direct3d.h"
 
+#include <epoxy/gl.h>
+
 #include <stdexcept>
 
 #include "gpu/shader_assembler.h"

@@ -1,8 +1,14 @@
 #include "gpu/egl_context.h"
 
+#include <epoxy/egl.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+
+static_assert(std::is_same_v<EGLDisplay, void*> && std::is_same_v<EGLContext, void*>,
+              "the header keeps EGL's handles as void*");
 
 namespace {
 

@@ -3,11 +3,11 @@
 // platform, for the headless renderer and the tests. The device layer itself
 // only needs some current 4.5 core context; the desktop window brings its own.
 
-#include <epoxy/egl.h>
-
+// EGL's display and context, untyped so that the users of a context need no
+// EGL header; null for none.
 struct TEglContext {
-  EGLDisplay Display = EGL_NO_DISPLAY;
-  EGLContext Context = EGL_NO_CONTEXT;
+  void* Display = nullptr;
+  void* Context = nullptr;
 };
 
 // Creates the context and makes it current on this thread. Throws

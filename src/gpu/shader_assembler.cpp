@@ -12,6 +12,9 @@
 
 #include "gpu/device.h"
 
+static_assert(kViewportDependentLocation >= kVertexConstantCount,
+              "the viewport's uniform lies after every constant register");
+
 namespace {
 
 constexpr int kTempCount = 12;
@@ -372,7 +375,8 @@ class TAssembler {
       for (int t : texOutputs_)
         glsl +=
             "layout(location = " + std::to_string(t) + ") out vec4 oT" + std::to_string(t) + ";\n";
-      glsl += std::string("uniform vec2 ") + kPixelFixUniform + ";\n";
+      glsl += "layout(location = " + std::to_string(kViewportDependentLocation) +
+              ") uniform vec2 " + kPixelFixUniform + ";\n";
     } else {
       for (int t : texCoords_)
         glsl +=
@@ -383,8 +387,8 @@ class TAssembler {
       glsl += "layout(location = 0) out vec4 oC0;\n";
     }
     if (maxConstant_ >= 0)
-      glsl += std::string("uniform vec4 ") + kConstantsUniform + "[" +
-              std::to_string(maxConstant_ + 1) + "];\n";
+      glsl += "layout(location = " + std::to_string(kConstantsLocation) + ") uniform vec4 " +
+              kConstantsUniform + "[" + std::to_string(maxConstant_ + 1) + "];\n";
     for (const auto& [index, v] : defined_)
       glsl += "const vec4 d" + std::to_string(index) + " = vec4(" + FloatLiteral(v[0]) + ", " +
               FloatLiteral(v[1]) + ", " + FloatLiteral(v[2]) + ", " + FloatLiteral(v[3]) + ");\n";
@@ -459,8 +463,8 @@ std::string PreTransformedVertexProgram() {
              "layout(location = 0) out vec4 oT0;\n"
              "layout(location = 1) out vec4 oT1;\n"
              "layout(location = 8) out vec4 oD0;\n"
-             "uniform vec4 ") +
-         kViewportUniform +
+             "layout(location = ") +
+         std::to_string(kViewportDependentLocation) + ") uniform vec4 " + kViewportUniform +
          ";\n"
          "void main() {\n"
          "  vec2 pixel = lv_position.xy + (0.5 - 1.0 / 128.0) - lv_viewport.xy;\n"

@@ -32,9 +32,14 @@ int InputLocation(uint8_t usage, uint8_t index);
 // with its uniform "lv_viewport" = (X, Y, width, height).
 std::string PreTransformedVertexProgram();
 
-// Uniforms of the generated programs.
+// Uniforms of the generated programs, at fixed locations so that the device
+// need not look them up: the constant registers from 0 on, and after the
+// last of them one vector that depends on the viewport.
 constexpr const char* kConstantsUniform = "c";
+constexpr int kConstantsLocation = 0;
 // (1 / viewport width, -1 / viewport height): moves pixel centres to integer
 // window coordinates.
 constexpr const char* kPixelFixUniform = "lv_pixel_fix";
+// (X, Y, width, height) of the viewport, for pre-transformed vertices.
 constexpr const char* kViewportUniform = "lv_viewport";
+constexpr int kViewportDependentLocation = 256;

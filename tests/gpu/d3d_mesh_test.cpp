@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "gpu/direct3d.h"
+#include "gpu/gl_names.h"
 #include "gpu/matrix.h"
 #include "gpu_fixture.h"
 
@@ -24,7 +25,7 @@ TPolygon Triangle(int32_t index, int32_t material) {
 
 std::vector<TD3DVertex> ReadBuffer(const TVertexBuffer& buffer) {
   std::vector<TD3DVertex> vertices(kMeshBufferBytes / sizeof(TD3DVertex));
-  glGetNamedBufferSubData(buffer.Name, buffer.Offset, kMeshBufferBytes, vertices.data());
+  glGetNamedBufferSubData(GlName(buffer.Name), buffer.Offset, kMeshBufferBytes, vertices.data());
   return vertices;
 }
 
@@ -120,10 +121,10 @@ TEST_F(D3DMeshTest, GroupsTrianglesByMaterialIntoBuffersOf64) {
 
   // Textures: loaded for the material without polygons, empty for the missing
   // file, and loaded twice for the two materials naming one file.
-  EXPECT_EQ(d3d_.Textures[0].Name, 0u);
-  EXPECT_NE(d3d_.Textures[2].Name, 0u);
-  EXPECT_EQ(d3d_.Textures[3].Name, 0u);
-  EXPECT_NE(d3d_.Textures[4].Name, 0u);
+  EXPECT_EQ(d3d_.Textures[0].Name, TTextureId::None);
+  EXPECT_NE(d3d_.Textures[2].Name, TTextureId::None);
+  EXPECT_EQ(d3d_.Textures[3].Name, TTextureId::None);
+  EXPECT_NE(d3d_.Textures[4].Name, TTextureId::None);
   EXPECT_NE(d3d_.Textures[4].Name, d3d_.Textures[2].Name);
 }
 
@@ -152,7 +153,7 @@ TEST_F(D3DMeshTest, MaterialWithAnUnreadableTextureStillDraws) {
   p.Vertices[2].Position = {3, -1, 0.5f};
   mesh.Polygons = {p};
   d3d_ = CreateD3DMesh(mesh, Device());
-  ASSERT_EQ(d3d_.Textures[0].Name, 0u);
+  ASSERT_EQ(d3d_.Textures[0].Name, TTextureId::None);
 
   TVertexShader vs = LoadVertexShader("SimpleTex.vsh", Device());
   TPixelShader ps = LoadPixelShader("SimpleTex.psh", Device());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gpu/gl_names.h"
 #include "gpu/matrix.h"
 #include "gpu_fixture.h"
 #include "math/constants.h"
@@ -421,9 +422,9 @@ TEST_F(DeviceTest, FillModeWireframeDrawsOnlyTheEdges) {
 TEST_F(DeviceTest, BuffersMadeTogetherShareOneDeviceBufferUntilTheLastIsReleased) {
   std::vector<TVertexBuffer> buffers = CreateVertexBuffers(Device(), 8, 3);
   ASSERT_EQ(buffers.size(), 3u);
-  const GLuint name = buffers[0].Name;
+  const GLuint name = GlName(buffers[0].Name);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(buffers[i].Name, name);
+    EXPECT_EQ(GlName(buffers[i].Name), name);
     EXPECT_EQ(buffers[i].Offset, 8u * i);
     std::memset(Lock(buffers[i], 0, 0), 10 * (i + 1), 8);
   }

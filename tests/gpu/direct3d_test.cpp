@@ -1,5 +1,7 @@
 #include "gpu/direct3d.h"
 
+#include <epoxy/egl.h>
+
 #include <stdexcept>
 
 #include "gpu/matrix.h"
@@ -37,12 +39,12 @@ TEST_F(Direct3DTest, AllShadersAssembleAndLink) {
   for (const char* name : kShaderNames) {
     if (IsVertexName(name)) {
       TVertexShader s = LoadVertexShader(name, Device());
-      EXPECT_NE(s.Program, 0u) << name;
+      EXPECT_NE(s.Program, TProgramId::None) << name;
       ReleaseShader(s);
       ++vertex;
     } else {
       TPixelShader s = LoadPixelShader(name, Device());
-      EXPECT_NE(s.Program, 0u) << name;
+      EXPECT_NE(s.Program, TProgramId::None) << name;
       ReleaseShader(s);
       ++pixel;
     }

@@ -15,10 +15,10 @@ TEST(Renderer, CreatesEverythingForTheClientSizeAndReleasesIt) {
   for (const TVertexShader* v :
        {&s.CubeDepthVS, &s.IBLDepthVS, &s.ParallelDepthVS, &s.IrradianceMapVS,
         &s.IrradianceMapTexVS, &s.SimpleVS, &s.SimpleTexVS, &s.GISimpleVS, &s.GISimpleTexVS})
-    EXPECT_NE(v->Program, 0u) << v->Name;
+    EXPECT_NE(v->Program, TProgramId::None) << v->Name;
   EXPECT_NE(s.CubeDepthVS.Program, s.IBLDepthVS.Program);
   EXPECT_EQ(s.GammaPS.Name, "Gamma.psh");
-  EXPECT_NE(s.GISimpleTexPS.Program, 0u);
+  EXPECT_NE(s.GISimpleTexPS.Program, TProgramId::None);
   EXPECT_EQ(r.Resources.Size, 64);
   EXPECT_EQ(r.Resources.BackBuffer.Width, 40);
   EXPECT_EQ(r.Resources.BackBuffer.Height, 24);
@@ -28,8 +28,8 @@ TEST(Renderer, CreatesEverythingForTheClientSizeAndReleasesIt) {
 
   ReleaseRenderer(r);
   EXPECT_EQ(r.Device, nullptr);
-  EXPECT_EQ(r.Shaders.GammaPS.Program, 0u);
-  EXPECT_EQ(r.Resources.WorkA.Name, 0u);
+  EXPECT_EQ(r.Shaders.GammaPS.Program, TProgramId::None);
+  EXPECT_EQ(r.Resources.WorkA.Name, TTextureId::None);
   ReleaseRenderer(r);
   DestroyEglContext(context);
 }

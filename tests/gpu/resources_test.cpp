@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gpu/gl_names.h"
 #include "gpu_fixture.h"
 
 TEST(Resources, TargetSizeIsTheNextPowerOfTwoOfTheLargerSide) {
@@ -76,8 +77,8 @@ TEST_F(ResourcesTest, ScreenQuadsSpanTheWindowRegionOfTheTargets) {
 
   TQuadVertex window[4], target[4];
   ASSERT_EQ(r_.QuadWindow.Data.size(), 144u);
-  glGetNamedBufferSubData(r_.QuadWindow.Name, 0, 144, window);
-  glGetNamedBufferSubData(r_.QuadTarget.Name, 0, 144, target);
+  glGetNamedBufferSubData(GlName(r_.QuadWindow.Name), 0, 144, window);
+  glGetNamedBufferSubData(GlName(r_.QuadTarget.Name), 0, 144, target);
   const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(window[i].X, corners[i][0] * 640);
