@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpu/image_files.h"
+
 namespace {
 
 void ReleaseBuffers(std::vector<std::vector<TVertexBuffer>>& buffers, std::vector<int32_t>& counts,

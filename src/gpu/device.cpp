@@ -1,8 +1,6 @@
 #include "gpu/device.h"
 
-#include <QImage>
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 #include "gpu/gl_names.h"
@@ -270,21 +268,7 @@ void UnlockRect(TTexture& texture) {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTextureSubImage2D(GlName(texture.Name), 0, 0, 0, texture.Width, texture.Height, info.Format,
                       info.Type, texture.Staging.data());
-}
-
-TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
-  QImage image(QString::fromStdString(path));
-  if (image.isNull()) return {};
-  // ARGB32 is B, G, R, A in memory: the A8R8G8B8 layout.
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  TTexture t = CreateTexture(device, image.width(), image.height(), 0, fmtA8R8G8B8);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-  glTextureSubImage2D(GlName(t.Name), 0, 0, 0, t.Width, t.Height, GL_BGRA, GL_UNSIGNED_BYTE,
-                      image.constBits());
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glGenerateTextureMipmap(GlName(t.Name));
-  return t;
+  if (texture.Levels > 1) glGenerateTextureMipmap(GlName(texture.Name));
 }
 
 TVertexBuffer CreateVertexBuffer(TDevice& device, uint32_t length) {
@@ -572,21 +556,6 @@ std::vector<float> ReadSurface(const TSurface& surface) {
                        surface.Height, 1, GL_RGBA, GL_FLOAT,
                        static_cast<GLsizei>(rgba.size() * sizeof(float)), rgba.data());
   return rgba;
-}
-
-bool SaveSurfaceToFile(const std::string& path, const TSurface& surface) {
-  std::vector<float> rgba = ReadSurface(surface);
-  if (rgba.empty()) return false;
-  QImage image(surface.Width, surface.Height, QImage::Format_RGB32);
-  auto byte = [](float v) {
-    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-  };
-  for (int y = 0; y < surface.Height; ++y)
-    for (int x = 0; x < surface.Width; ++x) {
-      const float* p = &rgba[(static_cast<size_t>(y) * surface.Width + x) * 4];
-      image.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
-    }
-  return image.save(QString::fromStdString(path), "BMP");
 }
 
 TVertexShader CreateVertexShader(const std::string& name, const std::string& glsl,

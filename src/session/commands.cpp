@@ -8,6 +8,7 @@
 #include "session/pixel_upload.h"
 #include "session/program_state.h"
 #include "gpu/d3d_mesh.h"
+#include "gpu/image_files.h"
 #include "gpu/radiance_mesh.h"
 #include "gpu/renderer.h"
 #include "photon/grid_photon_map.h"

@@ -1,9 +1,6 @@
 #include "gpu/device.h"
 
-#include <QImage>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
 #include "gpu/gl_names.h"
 #include "gpu/matrix.h"
@@ -375,24 +372,6 @@ TEST_F(DeviceTest, ClearCoversTheViewportAndCopiesTakeWholeSurfaces) {
   EXPECT_EQ(ReadSurface(sb), rgba);
   ReleaseTexture(a);
   ReleaseTexture(b);
-}
-
-TEST_F(DeviceTest, SavesTheBackBufferAsBmpWithRowZeroAtTheTop) {
-  TSurface back = GetRenderTarget(Device());
-  SetRenderTarget(Device(), back);
-  Clear(Device(), clearTarget | clearZBuffer, 0xFF0000FF, 1.0f);
-  SetPixelShader(Device(), Pixel(kConstantColor));
-  SetPixelConstant(0, 1, 0, 0, 1);
-  DrawQuad(0, 0, 64, 16);
-  std::string path = (std::filesystem::temp_directory_path() / "lumivane_back_buffer.bmp").string();
-  ASSERT_TRUE(SaveSurfaceToFile(path, back));
-  QImage image(QString::fromStdString(path));
-  std::remove(path.c_str());
-  ASSERT_EQ(image.width(), 64);
-  ASSERT_EQ(image.height(), 64);
-  EXPECT_EQ(image.pixel(10, 5) & 0xFFFFFF, 0xFF0000u);
-  EXPECT_EQ(image.pixel(10, 15) & 0xFFFFFF, 0xFF0000u);
-  EXPECT_EQ(image.pixel(10, 16) & 0xFFFFFF, 0x0000FFu);
 }
 
 // Wireframe draws the edges of a triangle and leaves its inside.

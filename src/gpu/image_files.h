@@ -1,0 +1,16 @@
+#pragma once
+// Image files and the device: textures read from the images a scene names,
+// and colour surfaces written as .bmp files. Both go through the device's
+// lock and read-back, so they need nothing of how the device keeps images.
+
+#include <string>
+
+#include "gpu/device.h"
+
+// A texture from an image file (.bmp, .jpg, ...) in A8R8G8B8 with a full mip
+// chain; a file that cannot be read gives an empty texture (Name None).
+TTexture CreateTextureFromFile(TDevice& device, const std::string& path);
+
+// Writes a colour surface as a .bmp file (8 bits per channel, clamped). False
+// for a depth surface or a file that cannot be written.
+bool SaveSurfaceToFile(const std::string& path, const TSurface& surface);
