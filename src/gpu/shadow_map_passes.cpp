@@ -86,14 +86,6 @@ void RenderPointLight(TRenderer& r, const TScene& scene, float smBias) {
   SetSamplerState(device, 1, TSamplerState::MagFilter, filterPoint);
 }
 
-// The nearest pixel of direction d in the angular map, kept inside the image.
-TRGB EnvTexel(const THDRImage& image, TVector d) {
-  TVector c = AngularMapCoord(d, image.Width, image.Height);
-  int32_t x = std::clamp(static_cast<int32_t>(std::max(c.X + 0.5f, 0.0f)), 0, image.Width - 1);
-  int32_t y = std::clamp(static_cast<int32_t>(std::max(c.Y + 0.5f, 0.0f)), 0, image.Height - 1);
-  return image.Pixels[x][y];
-}
-
 void RenderEnvironmentLight(TRenderer& r, const TScene& scene, float smBias) {
   TDevice& device = *r.Device;
   TResources& res = r.Resources;
@@ -138,7 +130,7 @@ TEnvSample SampleEnvLight(TRenderer& r, const TScene& scene) {
   if (image.Width <= 0 || image.Height <= 0 || !(scene.EnvMaxLum > 0.0f)) return sample;
   for (int32_t attempt = 0; attempt < kEnvAcceptLimit; ++attempt) {
     TVector d = HaltonBallDirection(r.EnvDirIndex);
-    TRGB l = EnvTexel(image, d);
+    TRGB l = EnvPixel(image, d);
     ++r.EnvAcceptIndex;
     float xi = RadicalInverse(r.EnvAcceptIndex, 2);
     float mix = 0.75f * RGBAverage(l) + 0.25f * scene.EnvMeanLum;

@@ -122,15 +122,6 @@ const THDRImage& EnvSource(const TScene& scene, TSampler sampler) {
   return sampler == TSampler::Halton ? scene.EnvCopy : scene.EnvImage;
 }
 
-// The nearest pixel of direction d in the angular map.
-TRGB EnvPixel(const THDRImage& image, TVector d) {
-  if (image.Width <= 0 || image.Height <= 0) return {0, 0, 0};
-  TVector c = AngularMapCoord(d, image.Width, image.Height);
-  int32_t x = std::clamp(static_cast<int32_t>(std::max(c.X + 0.5f, 0.0f)), 0, image.Width - 1);
-  int32_t y = std::clamp(static_cast<int32_t>(std::max(c.Y + 0.5f, 0.0f)), 0, image.Height - 1);
-  return image.Pixels[x][y];
-}
-
 // A photon of the pixel's colour arriving from d: it starts on the disc of
 // radius R that touches the bounding sphere on the side of the light.
 TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSampler sampler) {

@@ -1,5 +1,6 @@
 #include "render/scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/constants.h"
@@ -57,6 +58,14 @@ bool SetupEnvironment(TScene& scene, std::string& error) {
   }
   scene.UseIBL = false;
   return false;
+}
+
+TRGB EnvPixel(const THDRImage& image, TVector d) {
+  if (image.Width <= 0 || image.Height <= 0) return {0, 0, 0};
+  TVector c = AngularMapCoord(d, image.Width, image.Height);
+  int32_t x = std::clamp(static_cast<int32_t>(std::max(c.X + 0.5f, 0.0f)), 0, image.Width - 1);
+  int32_t y = std::clamp(static_cast<int32_t>(std::max(c.Y + 0.5f, 0.0f)), 0, image.Height - 1);
+  return image.Pixels[x][y];
 }
 
 void PrecalculateRadiance(TScene& scene) {

@@ -36,6 +36,10 @@ void InitScene(TRGB background, int32_t maxDepth, TScene& scene);
 // switched off.
 bool SetupEnvironment(TScene& scene, std::string& error);
 
+// The nearest pixel of direction d in the angular map, kept inside the
+// image; black for an image without pixels.
+TRGB EnvPixel(const THDRImage& image, TVector d);
+
 // Radiance of every surface cell of the scene's grid photon map.
 void PrecalculateRadiance(TScene& scene);
 

@@ -104,3 +104,29 @@ TEST(Scene, ProbesThatCannotLightAreRefused) {
     EXPECT_EQ(scene.EnvMeanLum, 0.0f);
   }
 }
+
+TEST(Scene, EnvPixelTakesTheNearestPixelInsideTheImage) {
+  THDRImage image = Uniform(5, 5, {});
+  for (int32_t x = 0; x < 5; ++x)
+    for (int32_t y = 0; y < 5; ++y) image.Pixels[x][y] = {float(x), float(y), 0};
+  struct Case {
+    TVector d;
+    float x, y;
+  } cases[] = {
+      {{0, 0, 1}, 2, 2},  {{1, 0, 0}, 3, 2},
+      {{-1, 0, 0}, 1, 2}, {{0, 1, 0}, 2, 1},
+      {{0, -1, 0}, 2, 3}, {VecNormalize({1e-3f, 0, -1}), 4, 2},  // behind: on the rim, still inside
+  };
+  for (const Case& c : cases) {
+    TRGB p = EnvPixel(image, c.d);
+    EXPECT_EQ(p.R, c.x) << c.d.X << " " << c.d.Y << " " << c.d.Z;
+    EXPECT_EQ(p.G, c.y) << c.d.X << " " << c.d.Y << " " << c.d.Z;
+  }
+
+  // An even size puts the centre on a pixel corner, and halves go up.
+  THDRImage even = Uniform(6, 6, {});
+  even.Pixels[3][3] = {1, 2, 3};
+  EXPECT_EQ(EnvPixel(even, {0, 0, 1}).B, 3.0f);
+  EXPECT_EQ(EnvPixel(Uniform(1, 1, {7, 7, 7}), {0.6f, 0.8f, 0}).R, 7.0f);
+  EXPECT_EQ(EnvPixel(THDRImage{}, {0, 0, 1}).R, 0.0f);
+}
