@@ -23,6 +23,7 @@
 #include "desktop/form_support.h"
 #include "session/main_loop.h"
 #include "desktop/rendering_form.h"
+#include "math/rgb.h"
 #include "session/caption.h"
 
 const char* const kUsage =
@@ -294,12 +295,11 @@ void TFormMain::ShowBackBuffer() {
   const TSurface& back = Renderer->Device->BackBufferSurface;
   std::vector<float> rgba = ReadSurface(back);
   if (rgba.size() < static_cast<size_t>(back.Width) * back.Height * 4) return;
-  auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   for (int y = 0; y < std::min(back.Height, Shown.height()); ++y) {
     auto* row = reinterpret_cast<QRgb*>(Shown.scanLine(y));
     const float* p = &rgba[static_cast<size_t>(y) * back.Width * 4];
     for (int x = 0; x < std::min(back.Width, Shown.width()); ++x, p += 4)
-      row[x] = qRgb(byte(p[0]), byte(p[1]), byte(p[2]));
+      row[x] = qRgb(UnitToByte(p[0]), UnitToByte(p[1]), UnitToByte(p[2]));
   }
   View->setPixmap(QPixmap::fromImage(Shown));
 }

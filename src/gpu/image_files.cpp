@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "math/rgb.h"
+
 TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
   QImage image(QString::fromStdString(path));
   if (image.isNull()) return {};
@@ -25,9 +27,7 @@ bool SaveSurfaceToFile(const std::string& path, const TSurface& surface) {
   std::vector<float> rgba = ReadSurface(surface);
   if (rgba.empty()) return false;
   QImage image(surface.Width, surface.Height, QImage::Format_RGB32);
-  auto byte = [](float v) {
-    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-  };
+  auto byte = [](float v) { return static_cast<int>(UnitToByte(v)); };
   for (int y = 0; y < surface.Height; ++y)
     for (int x = 0; x < surface.Width; ++x) {
       const float* p = &rgba[(static_cast<size_t>(y) * surface.Width + x) * 4];

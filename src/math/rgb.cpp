@@ -2,8 +2,13 @@
 
 #include <cmath>
 
+uint32_t UnitToByte(double v) {
+  double unit = v > 1.0 ? 1.0 : (v >= 0.0 ? v : 0.0);
+  return static_cast<uint32_t>(unit * 255.0 + 0.5);
+}
+
 static uint32_t GammaByte(float v, float e) {
-  return static_cast<uint32_t>(std::trunc(std::pow(static_cast<double>(v), e) * 255.0 + 0.5));
+  return UnitToByte(std::pow(static_cast<double>(v), e));
 }
 
 uint32_t RGBToPixel(TRGB c, float scale, float gamma) {

@@ -34,5 +34,11 @@ inline TRGB RGBClamp(TRGB c) {
   return {ClampUnit(c.R), ClampUnit(c.G), ClampUnit(c.B)};
 }
 
+// A level as a byte: clamped to [0, 1] (NaN to 0), times 255, rounded to
+// the nearest byte with halves going up. The one conversion of the program:
+// shown and saved images, and the levels of an 8-bit target come back as
+// the bytes they were.
+uint32_t UnitToByte(double v);
+
 // 0x00RRGGBB of the scaled, clamped colour raised to 1/gamma.
 uint32_t RGBToPixel(TRGB c, float scale, float gamma);

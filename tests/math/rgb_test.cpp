@@ -75,4 +75,18 @@ TEST(RGB, ToPixelRoundsToNearestByte) {
   }
 }
 
+TEST(RGB, UnitToByteClampsAndRoundsHalvesUp) {
+  struct Case {
+    double v;
+    uint32_t want;
+  } cases[] = {
+      {0, 0},  {1, 255},    {0.5, 128}, {127.5 / 255, 128}, {127.49 / 255, 127},
+      {-3, 0}, {1e30, 255}, {kNaN, 0},  {-kInf, 0},         {kInf, 255},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnitToByte(c.v), c.want) << c.v;
+  // The levels an 8-bit target reads back as come back as their own bytes,
+  // so converting a read-back image keeps every byte.
+  for (uint32_t q = 0; q <= 255; ++q) EXPECT_EQ(UnitToByte(q / 255.0f), q) << q;
+}
+
 }  // namespace
