@@ -24,7 +24,8 @@
 #include "scene/image.h"
 #include "scene/mesh.h"
 #include "scene/mqo.h"
-#include "scene/voxel_grid.h"
+#include "session/light_probe.h"
+#include "session/scene_loading.h"
 
 namespace {
 
@@ -101,21 +102,16 @@ void PrintInfo(const std::string& path, const TMesh& mesh, double seconds) {
   std::printf("  load time:    %.1f ms\n", seconds * 1000.0);
 }
 
-// Loads as the Load Scene command does: build at scale 0.01, tilt, grid.
+void PrintReport(const TReport& report) {
+  std::fprintf(stderr, "lumivane-render: %s\n", ReportLine(report).c_str());
+}
+
+// Loads as the Load Scene command does.
 bool Info(const std::string& path) {
   auto start = std::chrono::steady_clock::now();
   TMesh mesh;
-  std::string error;
-  std::vector<std::string> warnings;
-  if (!BuildMesh(path, 0.01f, mesh, error, warnings)) {
-    std::fprintf(stderr, "lumivane-render: %s\n", error.c_str());
-    return false;
-  }
-  TiltMesh(mesh);
-  BuildVoxelGrid(mesh);
+  if (!LoadSceneMesh(path, mesh, PrintReport)) return false;
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  for (const std::string& w : warnings)
-    std::fprintf(stderr, "lumivane-render: warning: %s\n", w.c_str());
   PrintInfo(path, mesh, elapsed.count());
   return true;
 }
@@ -176,14 +172,11 @@ bool InfoAll(const std::vector<std::string>& scenes) {
   return ok;
 }
 
-bool SetupProbe(const std::string& probe, TScene& scene) {
+bool LoadProbe(TProgram& program, const std::string& probe) {
   std::string error;
-  if (!LoadHdrImage(probe, scene.EnvImage, error) || !SetupEnvironment(scene, error)) {
-    std::fprintf(stderr, "lumivane-render: %s\n", error.c_str());
-    return false;
-  }
-  scene.UseIBL = true;
-  return true;
+  if (LoadLightProbe(program.Scene, probe, error)) return true;
+  ReportMessage(program, TSeverity::Error, error);
+  return false;
 }
 
 // Ticks until the stop rule holds: the sample count or the time for one
@@ -228,9 +221,9 @@ int RenderScenes(const TRenderOptions& options) {
   program.Renderer = &renderer;
   ApplyRenderOptions(options, program);
   bool failed = false;
-  program.Report = [&failed](const std::string& message) {
-    std::fprintf(stderr, "lumivane-render: %s\n", message.c_str());
-    if (message.rfind("warning: ", 0) != 0) failed = true;
+  program.Report = [&failed](const TReport& report) {
+    PrintReport(report);
+    if (report.Severity == TSeverity::Error) failed = true;
   };
   TProgressLine progress;
   // While rendering the progress line shows the samples; the window's
@@ -239,7 +232,7 @@ int RenderScenes(const TRenderOptions& options) {
     if (program.ViewMode != vmRendering && !text.empty()) progress.Stage(text);
   });
 
-  bool ok = (options.Probe.empty() || SetupProbe(options.Probe, program.Scene)) &&
+  bool ok = (options.Probe.empty() || LoadProbe(program, options.Probe)) &&
             LoadSceneCommand(program, options.Scenes) && RunCommand(program);
   if (ok) {
     Render(program, options, progress);

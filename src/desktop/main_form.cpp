@@ -114,7 +114,7 @@ TFormMain::~TFormMain() {
 void TFormMain::FormCreate(bool useGpu) {
   // Qt's file dialogs already start in the working directory when given none.
   SetCaptionHandler([this](const std::string& text) { ShowCaption(QString::fromStdString(text)); });
-  Program.Report = [this](const std::string& message) { Report(message); };
+  Program.Report = [this](const TReport& report) { Report(report); };
   if (useGpu) {
     try {
       Egl = std::make_unique<TEglContext>(CreateEglContext());
@@ -210,12 +210,12 @@ void TFormMain::ShowCaption(const QString& text) {
   setWindowTitle(text);
 }
 
-// Warnings go to stderr; errors also to the caption, where they stay until
-// the next command.
-void TFormMain::Report(const std::string& message) {
-  std::fprintf(stderr, "lumivane: %s\n", message.c_str());
-  if (message.rfind("warning: ", 0) == 0) return;
-  PinnedError = QString::fromStdString(message);
+// Every report goes to stderr; errors also to the caption, where they stay
+// until the next command.
+void TFormMain::Report(const TReport& report) {
+  std::fprintf(stderr, "lumivane: %s\n", ReportLine(report).c_str());
+  if (report.Severity != TSeverity::Error) return;
+  PinnedError = QString::fromStdString(report.Text);
   setWindowTitle(PinnedError);
 }
 

@@ -84,7 +84,7 @@ class TFormMain : public QMainWindow {
   void CreateMenus();
   void UpdateMenus();
   void ShowCaption(const QString& text);
-  void Report(const std::string& message);
+  void Report(const TReport& report);
   void ShowBackBuffer();
 
   // The device draws in a context of its own (headless EGL), and each

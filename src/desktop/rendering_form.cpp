@@ -19,6 +19,7 @@
 #include "desktop/dib.h"
 #include "scene/image.h"
 #include "render/scene.h"
+#include "session/light_probe.h"
 
 namespace {
 
@@ -193,20 +194,13 @@ void TFormRendering::ButtonHDRIClick() {
     RefuseEnvironment(QString());
     return;
   }
-  TScene& scene = Program.Scene;
-  THDRImage image;
   std::string error;
-  if (!LoadHdrImage(name.toStdString(), image, error)) {
-    RefuseEnvironment(QString::fromStdString(error));
-    return;
-  }
-  scene.EnvImage = std::move(image);
-  if (!SetupEnvironment(scene, error)) {
+  if (!LoadLightProbe(Program.Scene, name.toStdString(), error)) {
     RefuseEnvironment(QString::fromStdString(error));
     return;
   }
   // Nearest environment pixel for every thumbnail pixel, stretched to the square.
-  const THDRImage& env = scene.EnvImage;
+  const THDRImage& env = Program.Scene.EnvImage;
   THDRImage thumbnail;
   SetImageSize(kThumbnailSize, kThumbnailSize, thumbnail);
   ClearImage(thumbnail);

@@ -1,9 +1,5 @@
 #include "session/commands.h"
 
-#include <algorithm>
-#include <cctype>
-#include <exception>
-
 #include "session/pixel_cast.h"
 #include "session/pixel_upload.h"
 #include "session/program_state.h"
@@ -16,52 +12,9 @@
 #include "photon/photon_map.h"
 #include "session/caption.h"
 #include "scene/mesh.h"
-#include "scene/voxel_grid.h"
+#include "session/scene_loading.h"
 
 namespace {
-
-bool EndsWithMqo(const std::string& name) {
-  if (name.size() < 3) return false;
-  std::string tail = name.substr(name.size() - 3);
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tail == "mqo";
-}
-
-// Builds the mesh from the file; an unreadable file leaves it empty.
-bool BuildSceneMesh(TProgram& program, const std::string& file) {
-  TMesh& mesh = program.Scene.Mesh;
-  if (!EndsWithMqo(file)) {
-    ReportMessage(program, file + ": not a Metasequoia scene (.mqo)");
-    return false;
-  }
-  std::string error;
-  std::vector<std::string> warnings;
-  bool ok = false;
-  try {
-    ok = BuildMesh(file, 0.01f, mesh, error, warnings);
-  } catch (const std::exception& e) {  // out of memory for a huge scene
-    error = file + ": " + e.what();
-  }
-  for (const std::string& w : warnings) ReportMessage(program, "warning: " + w);
-  if (ok) return true;
-  FreeMesh(mesh);
-  ReportMessage(program, error);
-  return false;
-}
-
-// Tilt and grid; an empty mesh passes through both.
-bool PrepareMesh(TProgram& program, const std::string& file) {
-  try {
-    TiltMesh(program.Scene.Mesh);
-    BuildVoxelGrid(program.Scene.Mesh);
-    return true;
-  } catch (const std::exception& e) {
-    FreeMesh(program.Scene.Mesh);
-    ReportMessage(program, file + ": " + e.what());
-    return false;
-  }
-}
 
 // The GPU copy of the scene and its extent, which the parallel views frame.
 void SceneOnDevice(TProgram& program) {
@@ -94,9 +47,7 @@ void ResetAccumulation(TProgram& program) {
 }  // namespace
 
 bool LoadSceneFile(TProgram& program, const std::string& file) {
-  FreeMesh(program.Scene.Mesh);
-  bool ok = BuildSceneMesh(program, file);
-  ok = PrepareMesh(program, file) && ok;
+  bool ok = LoadSceneMesh(file, program.Scene.Mesh, program.Report);
   SceneOnDevice(program);
   return ok;
 }
@@ -119,7 +70,7 @@ bool LoadSceneCommand(TProgram& program, const std::vector<std::string>& files) 
 bool RunCommand(TProgram& program) {
   std::string error;
   if (!CheckCamera(program.CameraPos, program.CameraLookAt, error)) {
-    ReportMessage(program, error);
+    ReportMessage(program, TSeverity::Error, error);
     return false;
   }
   program.CaptionTime = program.Clock();
@@ -131,13 +82,13 @@ bool RunCommand(TProgram& program) {
     InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     std::string report;
-    if (!EmitPhotons(scene, report)) ReportMessage(program, "warning: " + report);
+    if (!EmitPhotons(scene, report)) ReportMessage(program, TSeverity::Warning, report);
     ShowCaption(std::to_string(PhotonRayCount));
     PrecalculateRadiance(scene);
     if (program.Renderer) {
       TRenderer& r = *program.Renderer;
       if (!CreateRadianceMesh(scene, *r.Device, r.D3DMesh, error)) {
-        ReportMessage(program, error);
+        ReportMessage(program, TSeverity::Error, error);
         return false;
       }
     }
@@ -172,7 +123,7 @@ void CancelCommand(TProgram& program) {
 bool SaveImageCommand(TProgram& program, const std::string& path) {
   if (!program.Renderer) return false;
   if (SaveSurfaceToFile(path, program.Renderer->Resources.BackBuffer)) return true;
-  ReportMessage(program, path + ": cannot write the image");
+  ReportMessage(program, TSeverity::Error, path + ": cannot write the image");
   return false;
 }
 

@@ -39,8 +39,8 @@ void MenusAfterCancel(TMenus& menus) {
   menus.RenderSetting = true;
 }
 
-void ReportMessage(const TProgram& program, const std::string& message) {
-  if (program.Report) program.Report(message);
+void ReportMessage(const TProgram& program, TSeverity severity, const std::string& text) {
+  SendReport(program.Report, severity, text);
 }
 
 void InitProgram(TProgram& program, int32_t width, int32_t height) {

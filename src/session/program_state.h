@@ -14,6 +14,7 @@
 #include "math/rgb.h"
 #include "math/vector.h"
 #include "render/scene.h"
+#include "session/report.h"
 
 struct TRenderer;
 
@@ -97,12 +98,12 @@ struct TProgram {
   std::function<void()> HideDialogs;
   std::function<void()> SyncRenderingDialog;
   // Errors and warnings of the commands, also of those a tick runs (a batch
-  // loading its next scene); "warning: " starts a warning. Unset: dropped.
-  std::function<void(const std::string&)> Report;
+  // loading its next scene). Unset: dropped.
+  TReportHandler Report;
 };
 
-// Sends a message to the front end's report handler, if it has one.
-void ReportMessage(const TProgram& program, const std::string& message);
+// Sends a report to the front end's handler, if it has one.
+void ReportMessage(const TProgram& program, TSeverity severity, const std::string& text);
 
 inline size_t PixelIndex(const TProgram& p, int32_t x, int32_t y) {
   return static_cast<size_t>(y) * p.Width + x;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -56,6 +57,20 @@ TEST_F(RenderCommand, OneSceneStopsAtItsSampleCountAndSaysWhereTheImageIs) {
   EXPECT_NE(r.out.find("8 samples"), std::string::npos) << r.out;  // the tick that passed 6
   EXPECT_NE(r.out.find("wrote " + Path("one.bmp")), std::string::npos) << r.out;
   EXPECT_FALSE(QImage(QString::fromStdString(Path("one.bmp"))).isNull());
+}
+
+TEST_F(RenderCommand, AWarningIsShownAndTheImageWrittenAllTheSame) {
+  std::ifstream in(kCornell);
+  std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t red = scene.find("\"red\"");
+  ASSERT_NE(red, std::string::npos);
+  scene.insert(scene.find('\n', red), " tex(\"gone.bmp\")");
+  std::ofstream(dir_ / "textured.mqo") << scene;
+  RunResult r = RunRender(kSmall + Path("textured.mqo") + " --samples 4 -o " + Path("t.bmp"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("lumivane-render: warning: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gone.bmp"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ / "t.bmp"));
 }
 
 TEST_F(RenderCommand, WhatCannotRenderFailsWithAMessage) {

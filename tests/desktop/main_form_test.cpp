@@ -166,6 +166,15 @@ TEST_F(MainFormTest, SceneThatFailsToLoadLeavesAnEmptySceneAndSaysWhy) {
   EXPECT_EQ(form.windowTitle(), "Ready");
 }
 
+TEST_F(MainFormTest, OnlyErrorsTakeTheCaption) {
+  form.LoadScenes({kCornell});
+  form.Program.Report({TSeverity::Info, "room.mqo: 36 polygons"});
+  form.Program.Report({TSeverity::Warning, "gone.bmp: cannot open"});
+  EXPECT_EQ(form.windowTitle(), "Ready");
+  form.Program.Report({TSeverity::Error, "room.mqo: cannot open"});
+  EXPECT_EQ(form.windowTitle(), "room.mqo: cannot open");
+}
+
 TEST_F(MainFormTest, PreviewItemsAreRadioItems) {
   form.MnProgressive->trigger();
   EXPECT_EQ(form.Program.ViewMode, vmProgressive);

@@ -41,7 +41,7 @@ class Commands : public ::testing::Test {
     // Sparse photons make the radiance precalculation slow: keep a fair number.
     program.GEmit = 50000;
     program.GGather = 100;
-    program.Report = [this](const std::string& m) { reports.push_back(m); };
+    program.Report = [this](const TReport& r) { reports.push_back(r); };
     SetCaptionHandler([this](const std::string& text) { captions.push_back(text); });
   }
   void TearDown() override { SetCaptionHandler({}); }
@@ -51,7 +51,8 @@ class Commands : public ::testing::Test {
     return false;
   }
   TProgram program;
-  std::vector<std::string> captions, reports;
+  std::vector<std::string> captions;
+  std::vector<TReport> reports;
 };
 
 TEST(ProgramState, StartsWithTheDefaultsAndOnlyLoadSceneReachable) {
@@ -127,8 +128,9 @@ TEST_F(Commands, RunRefusesACameraAtItsLookAtPoint) {
   program.CameraPos = program.CameraLookAt;
   EXPECT_FALSE(RunCommand(program));
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(reports[0].find("the camera position and the look-at point are the same"),
+  EXPECT_NE(reports[0].Text.find("the camera position and the look-at point are the same"),
             std::string::npos);
+  EXPECT_EQ(reports[0].Severity, TSeverity::Error);
   EXPECT_EQ(program.ViewMode, vmSimple);
   EXPECT_FALSE(program.PhotonsReady);
   EXPECT_TRUE(program.Menus.Run);
@@ -144,11 +146,12 @@ TEST_F(Commands, AFileThatCannotBeReadLeavesAnEmptySceneAndSaysWhy) {
   EXPECT_FALSE(LoadSceneCommand(program, {(dir / "broken.mqo").string()}));
   EXPECT_EQ(program.Scene.Mesh.PolygonCount, 0);
   ASSERT_FALSE(reports.empty());
-  EXPECT_NE(reports.back().find("broken.mqo:2:"), std::string::npos) << reports.back();
+  EXPECT_NE(reports.back().Text.find("broken.mqo:2:"), std::string::npos) << reports.back().Text;
+  EXPECT_EQ(reports.back().Severity, TSeverity::Error);
   EXPECT_TRUE(program.Menus.Rendering);  // the empty scene is loaded all the same
 
   EXPECT_FALSE(LoadSceneCommand(program, {(dir / "room.txt").string()}));
-  EXPECT_NE(reports.back().find("not a Metasequoia scene (.mqo)"), std::string::npos);
+  EXPECT_NE(reports.back().Text.find("not a Metasequoia scene (.mqo)"), std::string::npos);
 
   EXPECT_TRUE(LoadSceneCommand(program, {(dir / "ROOM.MQO").string()}));  // any case
   EXPECT_EQ(program.Scene.Mesh.PolygonCount, 36);

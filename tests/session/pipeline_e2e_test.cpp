@@ -35,7 +35,7 @@ class Pipeline : public ::testing::Test {
     ASSERT_TRUE(CreateRenderer(kSize, kSize, renderer_, error)) << error;
     InitProgram(program_, kSize, kSize);
     program_.Renderer = &renderer_;
-    program_.Report = [this](const std::string& m) { reports_.push_back(m); };
+    program_.Report = [this](const TReport& r) { reports_.push_back(ReportLine(r)); };
   }
   void TearDown() override {
     FreeProgram(program_);
