@@ -211,13 +211,13 @@ int RenderScenes(const TRenderOptions& options) {
   }
   TRenderer renderer;
   std::string error;
-  if (!CreateRenderer(options.Width, options.Height, renderer, error)) {
+  if (!CreateRenderer(options.Size.Width, options.Size.Height, renderer, error)) {
     std::fprintf(stderr, "lumivane-render: no OpenGL device: %s\n", error.c_str());
     DestroyEglContext(context);
     return 1;
   }
   TProgram program;
-  InitProgram(program, options.Width, options.Height);
+  InitProgram(program, options.Size.Width, options.Size.Height);
   program.Renderer = &renderer;
   ApplyRenderOptions(options, program);
   bool failed = false;
@@ -254,11 +254,11 @@ int main(int argc, char** argv) {
   TRenderOptions options;
   std::string error;
   if (!ParseRenderOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "lumivane-render: %s\n\n%s", error.c_str(), kRenderUsage);
+    std::fprintf(stderr, "lumivane-render: %s\n\n%s", error.c_str(), RenderUsage().c_str());
     return 2;
   }
   if (options.Help) {
-    std::fputs(kRenderUsage, stdout);
+    std::fputs(RenderUsage().c_str(), stdout);
     return 0;
   }
   if (options.Info) return InfoAll(options.Scenes) ? 0 : 1;

@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "session/program_state.h"
 
-const char* const kRenderUsage =
+namespace {
+
+const char* const kUsageIntro =
     "usage: lumivane-render [options] SCENE.mqo -o OUT.bmp (--samples N | --seconds S)\n"
     "       lumivane-render [options] --samples N SCENE.mqo SCENE.mqo...\n"
     "       lumivane-render --info SCENE.mqo...\n"
@@ -15,26 +18,57 @@ const char* const kRenderUsage =
     "passed, and saves the shown image. With several scenes it renders them as a\n"
     "batch: each until exactly N samples, its image saved next to it under the\n"
     "scene's name with .bmp (N must then be a multiple of 4, or of 2 with --ibl).\n"
-    "\n"
-    "  -o FILE              the image to write (.bmp), one scene only\n"
-    "  --samples N          stop at N shown samples (4 per tick, 2 with --ibl)\n"
-    "  --seconds S          stop after S seconds of rendering, one scene only\n"
-    "  --size W H           image size in pixels (default 512 512)\n"
-    "  --camera-pos X,Y,Z   eye position (default 0,0,-13)\n"
-    "  --look-at X,Y,Z      look-at point (default 0,0,0)\n"
-    "  --gemit N            global photons to emit, 1000-10000000 (default 200000)\n"
-    "  --ggather N          global photons per estimate, 50-10000 (default 200)\n"
-    "  --cemit N            caustic photons to emit, 1000-10000000 (default 300000)\n"
-    "  --cgather N          caustic photons per estimate, 50-10000 (default 300)\n"
-    "  --caustics           trace caustic photons and run the caustic pass\n"
-    "  --sm-bias B          shadow-map depth bias (default 0.003)\n"
-    "  --fg-bias B          final-gathering depth bias (default 0.0001)\n"
-    "  --scale K            image scaling factor (default 1.0)\n"
-    "  --ibl PROBE.hdr      light the scene with an angular-map light probe\n"
-    "  --info               load each scene and describe it instead of rendering\n"
-    "  --help               show this text\n";
+    "\n";
 
-namespace {
+// A whole number without a decimal point, anything else as %g.
+std::string NumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, v == std::trunc(v) ? "%.0f" : "%g", v);
+  return text;
+}
+
+// "from 1000 to 10000000", "greater than 0", or nothing for any value.
+std::string LimitsText(const TLimits& l) {
+  if (l.MinExcluded) return "greater than " + NumberText(l.Min);
+  if (l.Min > -kNoLimit && l.Max < kNoLimit)
+    return "from " + NumberText(l.Min) + " to " + NumberText(l.Max);
+  return "";
+}
+
+// The default as --help shows it; nothing for a switch, an empty text or a
+// zero that means "not given".
+std::string DefaultText(bool) {
+  return "";
+}
+std::string DefaultText(const std::string& v) {
+  return v;
+}
+std::string DefaultText(int32_t v) {
+  return v == 0 ? "" : NumberText(v);
+}
+std::string DefaultText(float v) {
+  return v == 0.0f ? "" : NumberText(v);
+}
+std::string DefaultText(TVector v) {
+  return NumberText(v.X) + "," + NumberText(v.Y) + "," + NumberText(v.Z);
+}
+std::string DefaultText(TImageSize v) {
+  return NumberText(v.Width) + " " + NumberText(v.Height);
+}
+
+template <typename T>
+std::string HelpLine(const TSetting<T>& s) {
+  if (!*s.Flag) return "";
+  std::string left = std::string(s.Flag) + (*s.Argument ? std::string(" ") + s.Argument : "");
+  std::string text = s.Help;
+  std::string limits = LimitsText(s.Limits);
+  if (!limits.empty()) text += ", " + limits;
+  std::string value = DefaultText(s.Default);
+  if (!value.empty()) text += " (default " + value + ")";
+  char line[256];
+  std::snprintf(line, sizeof line, "  %-20s %s\n", left.c_str(), text.c_str());
+  return line;
+}
 
 bool ParseInt(const char* text, int32_t& value) {
   const char* end = text + std::strlen(text);
@@ -62,7 +96,13 @@ bool ParseVector(const std::string& text, TVector& v) {
   return true;
 }
 
-// Reads the options; checks that need all of them come after.
+// ", not "TEXT"" after a complaint about a value, nothing when it is missing.
+std::string NotText(const char* text) {
+  return text ? std::string(", not \"") + text + "\"" : "";
+}
+
+// Reads the options, each by the table line with its flag; checks that need
+// all of them come after.
 class TParser {
  public:
   TParser(int argc, const char* const* argv, std::string& error)
@@ -71,46 +111,24 @@ class TParser {
   bool Run(TRenderOptions& o) {
     for (i_ = 1; i_ < argc_; ++i_) {
       std::string a = argv_[i_];
-      bool ok = true;
-      if (a == "--help") {
-        o.Help = true;
-      } else if (a == "--info") {
-        o.Info = true;
-      } else if (a == "--caustics") {
-        o.Caustics = true;
-      } else if (a == "-o") {
-        ok = Text(a, o.Output);
-      } else if (a == "--samples") {
-        ok = Int(a, 1, 1 << 30, o.Samples);
-      } else if (a == "--seconds") {
-        float s;
-        ok = Float(a, s) && Positive(a, s);
-        o.Seconds = s;
-      } else if (a == "--size") {
-        ok = Int(a, 1, 8192, o.Width) && Int(a, 1, 8192, o.Height);
-      } else if (a == "--camera-pos" || a == "--look-at") {
-        ok = Vector(a, a == "--look-at" ? o.LookAt : o.CameraPos);
-      } else if (a == "--gemit" || a == "--cemit") {
-        ok = OptionalInt(a, 1000, 10000000, a == "--gemit" ? o.GEmit : o.CEmit);
-      } else if (a == "--ggather" || a == "--cgather") {
-        ok = OptionalInt(a, 50, 10000, a == "--ggather" ? o.GGather : o.CGather);
-      } else if (a == "--sm-bias" || a == "--fg-bias") {
-        ok = OptionalFloat(a, a == "--sm-bias" ? o.SMBias : o.FGBias);
-      } else if (a == "--scale") {
-        ok = OptionalFloat(a, o.Scale) && Positive(a, *o.Scale);
-      } else if (a == "--ibl") {
-        ok = Text(a, o.Probe);
-      } else if (a.size() > 1 && a[0] == '-') {
-        return Fail("unknown option " + a);
+      if (a.size() > 1 && a[0] == '-') {
+        if (!Option(a, o)) return false;
       } else {
         o.Scenes.push_back(a);
       }
-      if (!ok) return false;
     }
     return true;
   }
 
  private:
+  // A line without a flag ("") never matches: an option has at least two characters.
+  bool Option(const std::string& a, TRenderOptions& o) {
+#define SETTING(name, ...) \
+  if (a == kSetting##name.Flag) return Read(kSetting##name, o.name);
+#include "session/settings.inc"
+    return Fail("unknown option " + a);
+  }
+
   bool Fail(const std::string& message) {
     error_ = message;
     return false;
@@ -121,54 +139,57 @@ class TParser {
     return argv_[++i_];
   }
 
-  bool Text(const std::string& option, std::string& value) {
+  bool InLimits(const char* flag, const TLimits& l, double value) {
+    bool above = l.MinExcluded ? value > l.Min : value >= l.Min;
+    if (above && value <= l.Max) return true;
+    return Fail(std::string(flag) + " must be " + LimitsText(l));
+  }
+
+  bool ReadInt(const char* flag, const TLimits& limits, int32_t& value) {
     const char* t = Next();
-    if (!t) return Fail(option + " needs a file name");
+    if (!t || !ParseInt(t, value))
+      return Fail(std::string(flag) + " needs a whole number" + NotText(t));
+    return InLimits(flag, limits, value);
+  }
+
+  bool Read(const TSetting<bool>&, bool& value) {
+    value = true;
+    return true;
+  }
+
+  bool Read(const TSetting<std::string>& s, std::string& value) {
+    const char* t = Next();
+    if (!t) return Fail(std::string(s.Flag) + " needs a file name");
     value = t;
     return true;
   }
 
-  bool Int(const std::string& option, int32_t lo, int32_t hi, int32_t& value) {
-    const char* t = Next();
-    if (!t || !ParseInt(t, value))
-      return Fail(option + " needs a whole number" + (t ? std::string(", not \"") + t + "\"" : ""));
-    if (value < lo || value > hi)
-      return Fail(option + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
-    return true;
+  bool Read(const TSetting<int32_t>& s, int32_t& value) {
+    return ReadInt(s.Flag, s.Limits, value);
   }
 
-  bool OptionalInt(const std::string& option, int32_t lo, int32_t hi,
-                   std::optional<int32_t>& value) {
-    int32_t v;
-    if (!Int(option, lo, hi, v)) return false;
-    value = v;
-    return true;
+  bool Read(const TSetting<TImageSize>& s, TImageSize& value) {
+    return ReadInt(s.Flag, s.Limits, value.Width) && ReadInt(s.Flag, s.Limits, value.Height);
   }
 
-  bool Float(const std::string& option, float& value) {
+  bool Read(const TSetting<float>& s, float& value) {
     const char* t = Next();
     if (!t || !ParseFloat(t, value))
-      return Fail(option + " needs a number" + (t ? std::string(", not \"") + t + "\"" : ""));
-    return true;
+      return Fail(std::string(s.Flag) + " needs a number" + NotText(t));
+    return InLimits(s.Flag, s.Limits, value);
   }
 
-  bool OptionalFloat(const std::string& option, std::optional<float>& value) {
-    float v;
-    if (!Float(option, v)) return false;
-    value = v;
-    return true;
-  }
-
-  bool Positive(const std::string& option, float value) {
-    return value > 0.0f || Fail(option + " must be greater than 0");
-  }
-
-  bool Vector(const std::string& option, std::optional<TVector>& value) {
+  bool Read(const TSetting<TVector>& s, TVector& value) {
     const char* t = Next();
-    TVector v;
-    if (!t || !ParseVector(t, v))
-      return Fail(option + " needs three numbers X,Y,Z" +
-                  (t ? std::string(", not \"") + t + "\"" : ""));
+    if (!t || !ParseVector(t, value))
+      return Fail(std::string(s.Flag) + " needs three numbers " + s.Argument + NotText(t));
+    return true;
+  }
+
+  template <typename T>
+  bool Read(const TSetting<T>& s, std::optional<T>& value) {
+    T v{};
+    if (!Read(s, v)) return false;
     value = v;
     return true;
   }
@@ -226,16 +247,18 @@ bool ParseRenderOptions(int argc, const char* const* argv, TRenderOptions& optio
   return parser.Run(options) && CheckCombination(options, error);
 }
 
+std::string RenderUsage() {
+  std::string text = kUsageIntro;
+#define SETTING(name, ...) text += HelpLine(kSetting##name);
+#include "session/settings.inc"
+  return text;
+}
+
 void ApplyRenderOptions(const TRenderOptions& o, TProgram& p) {
-  if (o.CameraPos) p.CameraPos = *o.CameraPos;
-  if (o.LookAt) p.CameraLookAt = *o.LookAt;
-  if (o.GEmit) p.GEmit = *o.GEmit;
-  if (o.GGather) p.GGather = *o.GGather;
-  if (o.CEmit) p.CEmit = *o.CEmit;
-  if (o.CGather) p.CGather = *o.CGather;
-  if (o.SMBias) p.SMBias = *o.SMBias;
-  if (o.FGBias) p.FGBias = *o.FGBias;
-  if (o.Scale) p.Scale = *o.Scale;
+#define SETTING(name, ...) \
+  if (o.name) p.name = *o.name;
+#define OPTION(...)
+#include "session/settings.inc"
   p.Scene.UseCaustics = o.Caustics;
   if (o.Scenes.size() > 1) p.BatchSamples = o.Samples;
 }

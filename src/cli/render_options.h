@@ -1,32 +1,27 @@
 #pragma once
-// The command line of the headless renderer: the scenes, the output image,
-// when to stop, and every setting the two dialogs edit.
+// The command line of the headless renderer: the scenes, and one flag for
+// each line of the settings table that has one.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "math/vector.h"
+#include "session/settings.h"
 
 struct TProgram;
 
 struct TRenderOptions {
-  bool Help = false;
-  bool Info = false;  // describe the scenes instead of rendering them
   std::vector<std::string> Scenes;
-  std::string Output;
-  int32_t Width = 512, Height = 512;
-  int32_t Samples = 0;  // 0: not given
-  double Seconds = 0;   // 0: not given
-  std::optional<TVector> CameraPos, LookAt;
-  std::optional<int32_t> GEmit, GGather, CEmit, CGather;
-  bool Caustics = false;
-  std::optional<float> SMBias, FGBias, Scale;
-  std::string Probe;  // environment image for image-based lighting
+  // A program setting as given (nothing when not given, so that the
+  // program's own value stays); lumivane-render's options at their defaults.
+#define SETTING(name, type, ...) std::optional<type> name;
+#define OPTION(name, type, ...) type name = kSetting##name.Default;
+#include "session/settings.inc"
 };
 
-extern const char* const kRenderUsage;
+// The usage text with one line for each flag of the settings table.
+std::string RenderUsage();
 
 // False with a message naming the offending option.
 bool ParseRenderOptions(int argc, const char* const* argv, TRenderOptions& options,

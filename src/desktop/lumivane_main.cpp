@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   int width = 0, height = 0;
   QString error;
   if (!ParseClientSize(arguments, width, height, error)) {
-    std::fprintf(stderr, "lumivane: %s\n%s", qPrintable(error), kUsage);
+    std::fprintf(stderr, "lumivane: %s\n%s", qPrintable(error), qPrintable(Usage()));
     return 2;
   }
   TFormMain form(width, height, true);

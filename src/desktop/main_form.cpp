@@ -26,14 +26,26 @@
 #include "math/rgb.h"
 #include "session/caption.h"
 
-const char* const kUsage =
-    "usage: lumivane [WIDTH HEIGHT]\n"
-    "\n"
-    "  WIDTH HEIGHT  size of the window's image area in pixels, whole numbers\n"
-    "                from 1 to 8192 (default 512 512)\n";
+namespace {
+const int kMinClientSize = static_cast<int>(kSettingSize.Limits.Min);
+const int kMaxClientSize = static_cast<int>(kSettingSize.Limits.Max);
+}  // namespace
+
+QString Usage() {
+  return QStringLiteral(
+             "usage: lumivane [WIDTH HEIGHT]\n"
+             "\n"
+             "  WIDTH HEIGHT  size of the window's image area in pixels, whole numbers\n"
+             "                from %1 to %2 (default %3 %4)\n")
+      .arg(kMinClientSize)
+      .arg(kMaxClientSize)
+      .arg(kSettingSize.Default.Width)
+      .arg(kSettingSize.Default.Height);
+}
 
 bool ParseClientSize(const QStringList& arguments, int& width, int& height, QString& error) {
-  width = height = 512;
+  width = kSettingSize.Default.Width;
+  height = kSettingSize.Default.Height;
   if (arguments.size() != 2) return true;
   int size[2];
   for (int i = 0; i < 2; ++i) {
@@ -42,8 +54,11 @@ bool ParseClientSize(const QStringList& arguments, int& width, int& height, QStr
       error = QStringLiteral("\"%1\" is not a whole number").arg(arguments[i]);
       return false;
     }
-    if (*value < 1 || *value > kMaxClientSize) {
-      error = QStringLiteral("%1 is not a size from 1 to %2").arg(*value).arg(kMaxClientSize);
+    if (*value < kMinClientSize || *value > kMaxClientSize) {
+      error = QStringLiteral("%1 is not a size from %2 to %3")
+                  .arg(*value)
+                  .arg(kMinClientSize)
+                  .arg(kMaxClientSize);
       return false;
     }
     size[i] = *value;

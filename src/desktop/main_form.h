@@ -22,13 +22,13 @@ class TFormRendering;
 struct TEglContext;
 struct TRenderer;
 
-constexpr int kMaxClientSize = 8192;
-
-extern const char* const kUsage;
+// The usage text of the command line.
+QString Usage();
 
 // The command line without the program name: nothing, or the client width
-// and height. Two arguments must both be whole numbers from 1 to
-// kMaxClientSize, else false with the reason; any other count keeps 512 x 512.
+// and height. Two arguments must both be whole numbers within the limits of
+// the image size in the settings table, else false with the reason; any
+// other count keeps its default, 512 x 512.
 bool ParseClientSize(const QStringList& arguments, int& width, int& height, QString& error);
 
 class TFormMain : public QMainWindow {

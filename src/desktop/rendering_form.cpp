@@ -20,6 +20,7 @@
 #include "scene/image.h"
 #include "render/scene.h"
 #include "session/light_probe.h"
+#include "session/settings.h"
 
 namespace {
 
@@ -34,9 +35,13 @@ QComboBox* PlaceBufferSizes(QGroupBox* box) {
   return combo;
 }
 
-TSpinEdit* PlaceSpinEdit(QWidget* parent, int left, int top, int32_t minValue, int32_t maxValue,
-                         int32_t increment, int32_t value) {
-  auto* spin = PlaceControl<TSpinEdit>(parent, left, top, 81, 21, minValue, maxValue, increment);
+// A spin edit with the range and step of the setting's table line, showing
+// its design value.
+TSpinEdit* PlaceSpinEdit(QWidget* parent, int left, int top, const TSetting<int32_t>& setting,
+                         int32_t value) {
+  const TLimits& l = setting.Limits;
+  auto* spin = PlaceControl<TSpinEdit>(parent, left, top, 81, 21, static_cast<int32_t>(l.Min),
+                                       static_cast<int32_t>(l.Max), l.Step);
   spin->SetValue(value);
   return spin;
 }
@@ -50,8 +55,8 @@ TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
   GroupBox1 = PlaceControl<QGroupBox>(this, 212, 4, 169, 141, QStringLiteral("Photon Mapping"));
   LabelGEmit = PlaceControl<QLabel>(GroupBox1, 12, 20, 60, 13, QStringLiteral("Emitting"));
   LabelGGather = PlaceControl<QLabel>(GroupBox1, 12, 44, 60, 13, QStringLiteral("Gathering"));
-  SpinEditGEmit = PlaceSpinEdit(GroupBox1, 76, 16, 1000, 10000000, 1000, 100000);
-  SpinEditGGather = PlaceSpinEdit(GroupBox1, 76, 41, 50, 10000, 50, 250);
+  SpinEditGEmit = PlaceSpinEdit(GroupBox1, 76, 16, kSettingGEmit, 100000);
+  SpinEditGGather = PlaceSpinEdit(GroupBox1, 76, 41, kSettingGGather, 250);
   CheckBoxCasutics =
       PlaceControl<QCheckBox>(GroupBox1, 12, 68, 105, 17, QStringLiteral("Caustics"));
   CheckBoxCasutics->setEnabled(false);
@@ -59,8 +64,8 @@ TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
   LabelCGather = PlaceControl<QLabel>(GroupBox1, 12, 116, 60, 13, QStringLiteral("Gathering"));
   LabelCEmit->setEnabled(false);
   LabelCGather->setEnabled(false);
-  SpinEditCEmit = PlaceSpinEdit(GroupBox1, 76, 88, 1000, 10000000, 1000, 100000);
-  SpinEditCGather = PlaceSpinEdit(GroupBox1, 76, 112, 50, 10000, 50, 500);
+  SpinEditCEmit = PlaceSpinEdit(GroupBox1, 76, 88, kSettingCEmit, 100000);
+  SpinEditCGather = PlaceSpinEdit(GroupBox1, 76, 112, kSettingCGather, 500);
   SpinEditCEmit->setEnabled(false);
   SpinEditCGather->setEnabled(false);
 

@@ -49,21 +49,10 @@ void InitProgram(TProgram& program, int32_t width, int32_t height) {
   RandomSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   program.CaptionTime = program.Clock();
   InitScene({0.0f, 0.0f, 0.0f}, 10, program.Scene);
-  program.CameraPos = {0.0f, 0.0f, -13.0f};
-  program.CameraLookAt = {0.0f, 0.0f, 0.0f};
-  program.CameraFov = 40.0f;
+  static_cast<TSettings&>(program) = TSettings{};
   program.Camera =
       SetupCamera(program.CameraPos, program.CameraLookAt, width, height, program.CameraFov);
-  program.Scene.UseCaustics = false;
   program.PhotonsReady = false;
-  program.Scale = 1.0f;
-  program.GEmit = 200000;
-  program.CEmit = 300000;
-  program.GGather = 200;
-  program.CGather = 300;
-  program.BatchSamples = 2000;
-  program.SMBias = 0.003f;
-  program.FGBias = 0.0001f;
   MenusAtStartUp(program.Menus);
   program.ViewMode = vmSimple;
 }

@@ -15,6 +15,7 @@
 #include "math/vector.h"
 #include "render/scene.h"
 #include "session/report.h"
+#include "session/settings.h"
 
 struct TRenderer;
 
@@ -46,20 +47,8 @@ void MenusAfterLoad(TMenus& menus);
 void MenusWhileRendering(TMenus& menus);
 void MenusAfterCancel(TMenus& menus);
 
-struct TProgram {
-  // Settings.
-  int32_t GEmit = 200000;
-  int32_t GGather = 200;
-  int32_t CEmit = 300000;
-  int32_t CGather = 300;
-  float SMBias = 0.003f;
-  float FGBias = 0.0001f;
-  float Scale = 1.0f;
-  int32_t BatchSamples = 2000;
-  TVector CameraPos{0.0f, 0.0f, -13.0f};
-  TVector CameraLookAt{0.0f, 0.0f, 0.0f};
-  float CameraFov = 40.0f;
-
+// The settings (GEmit, Scale, CameraPos, ...) are the table's, in TSettings.
+struct TProgram : TSettings {
   // State.
   uint8_t ViewMode = vmSimple;
   bool PhotonsReady = false;

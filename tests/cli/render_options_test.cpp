@@ -28,13 +28,13 @@ TEST(RenderOptions, EverySettingReachesTheProgram) {
             "--fg-bias 0.002 --scale 1.5 --ibl sky.hdr --seconds 2.5 a.mqo -o a.bmp",
             o, error))
       << error;
-  EXPECT_EQ(o.Width, 96);
-  EXPECT_EQ(o.Height, 64);
+  EXPECT_EQ(o.Size.Width, 96);
+  EXPECT_EQ(o.Size.Height, 64);
   EXPECT_EQ(o.Seconds, 2.5);
   EXPECT_EQ(o.Probe, "sky.hdr");
   EXPECT_EQ(o.Output, "a.bmp");
   TProgram p;
-  InitProgram(p, o.Width, o.Height);
+  InitProgram(p, o.Size.Width, o.Size.Height);
   ApplyRenderOptions(o, p);
   EXPECT_EQ(p.CameraPos.Y, 2.5f);
   EXPECT_EQ(p.CameraPos.Z, -9.0f);
@@ -54,6 +54,26 @@ TEST(RenderOptions, EverySettingReachesTheProgram) {
   ApplyRenderOptions(batch, p);
   EXPECT_EQ(p.BatchSamples, 8);
   EXPECT_EQ(p.GEmit, 5000);  // what is not given stays
+}
+
+TEST(RenderOptions, HelpHasALineForEveryFlagOfTheSettingsTable) {
+  std::string usage = RenderUsage();
+#define SETTING(name, ...)                                              \
+  if (*kSetting##name.Flag) {                                           \
+    std::string line = std::string("\n  ") + kSetting##name.Flag + " "; \
+    EXPECT_NE(usage.find(line), std::string::npos) << #name;            \
+  }
+#include "session/settings.inc"
+  for (const char* line : {
+           "  --gemit N            global photons to emit, from 1000 to 10000000 (default",
+           "  --camera-pos X,Y,Z   eye position (default 0,0,-13)\n",
+           "  --size W H           image size in pixels, from 1 to 8192 (default 512 512)\n",
+           "  --scale K            image scaling factor, greater than 0 (default 1)\n",
+           "  --fg-bias B          final-gathering depth bias (default 0.0001)\n",
+           "  --caustics           trace caustic photons and run the caustic pass\n",
+       })
+    EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
+  EXPECT_EQ(usage.find(kSettingBatchSamples.Help), std::string::npos);  // no flag, no line
 }
 
 TEST(RenderOptions, RefusesWhatCannotRenderWithAClearMessage) {
