@@ -1,13 +1,18 @@
 #pragma once
 // Deterministic scenes for the benchmarks, written as MQO files: a rolling
-// terrain inside an open box, lit by an emitting quad near the top.
+// terrain inside an open box, lit by an emitting quad near the top; a
+// displaced sphere; a small sphere on a wide floor; long thin triangles; the
+// Cornell example with a finely split sphere in it.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <string>
+#include <vector>
 
 // The document text; the terrain has 2 n^2 triangles with n chosen so that
 // the whole scene holds about `triangles` triangles.
@@ -61,4 +66,137 @@ inline std::string WriteTerrainScene(int triangles) {
                                ("lumivane_terrain_" + std::to_string(triangles) + ".mqo");
   std::ofstream(path, std::ios::binary) << TerrainSceneText(triangles);
   return path.string();
+}
+
+// One MQO object: corner positions and triangles (corner indices and a
+// material). The visible side is the one cross(v1 - v0, v2 - v0) points to.
+struct TMqoObject {
+  std::vector<std::array<double, 3>> Vertices;
+  std::vector<std::array<int, 4>> Faces;
+};
+
+inline void AppendObject(std::ostringstream& out, const char* name, const TMqoObject& o) {
+  out << "Object \"" << name << "\" {\n\tfacet 59.5\n\tvertex " << o.Vertices.size() << " {\n";
+  out.setf(std::ios::fixed);
+  out.precision(4);
+  for (const auto& v : o.Vertices) out << "\t\t" << v[0] << " " << v[1] << " " << v[2] << "\n";
+  out << "\t}\n\tface " << o.Faces.size() << " {\n";
+  for (const auto& f : o.Faces)
+    out << "\t\t3 V(" << f[0] << " " << f[1] << " " << f[2] << ") M(" << f[3] << ")\n";
+  out << "\t}\n}\n";
+}
+
+// A latitude-longitude sphere of 2 rings x segments triangles facing out,
+// its radius scaled by radius(theta, phi).
+template <class Radius>
+TMqoObject Sphere(std::array<double, 3> centre, int rings, int segments, int material,
+                  Radius radius) {
+  TMqoObject o;
+  const double pi = 3.14159265358979;
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s <= segments; ++s) {
+      double theta = pi * r / rings, phi = 2 * pi * s / segments, k = radius(theta, phi);
+      o.Vertices.push_back({centre[0] + k * std::sin(theta) * std::cos(phi),
+                            centre[1] + k * std::cos(theta),
+                            centre[2] + k * std::sin(theta) * std::sin(phi)});
+    }
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      int a = r * (segments + 1) + s, b = a + 1, d = a + segments + 1, c = d + 1;
+      o.Faces.push_back({a, b, c, material});
+      o.Faces.push_back({a, c, d, material});
+    }
+  return o;
+}
+
+inline const char* kBenchMaterials =
+    "Material 2 {\n"
+    "\t\"grey\" col(0.7 0.7 0.7 1.0) dif(0.8) amb(0.6) emi(0.0) spc(0.0) power(5.0)\n"
+    "\t\"lamp\" col(1.0 1.0 1.0 1.0) dif(1.0) amb(0.0) emi(1.0) spc(0.0) power(5.0)\n}\n";
+
+// A lamp quad facing down at height y.
+inline TMqoObject Lamp(double y) {
+  TMqoObject o;
+  o.Vertices = {{-50, y, -50}, {50, y, -50}, {50, y, 50}, {-50, y, 50}};
+  o.Faces = {{0, 1, 2, 1}, {0, 2, 3, 1}};
+  return o;
+}
+
+inline std::string WriteBenchScene(const std::string& name, const std::string& text) {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("lumivane_" + name + ".mqo");
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+// A sphere of radius 3 (after the loader's scale) with a bumpy surface, about
+// one million triangles.
+inline std::string WriteDisplacedSphereScene() {
+  std::ostringstream out;
+  out << "Metasequoia Document\nFormat Text Ver 1.0\n\n" << kBenchMaterials;
+  AppendObject(out, "sphere", Sphere({0, 0, 0}, 501, 1000, 0, [](double t, double p) {
+                 return 300 * (1 + 0.04 * std::sin(9 * t) * std::cos(13 * p) +
+                               0.01 * std::sin(57 * t + 3 * p));
+               }));
+  AppendObject(out, "lamp", Lamp(450));
+  out << "Eof\n";
+  return WriteBenchScene("displaced_sphere", out.str());
+}
+
+// A sphere of radius 1 on a floor 2000 units across: a grid over the whole
+// box is almost empty.
+inline std::string WriteSphereOnFloorScene() {
+  std::ostringstream out;
+  out << "Metasequoia Document\nFormat Text Ver 1.0\n\n" << kBenchMaterials;
+  AppendObject(out, "sphere", Sphere({0, 0, 0}, 224, 224, 0, [](double, double) { return 100; }));
+  TMqoObject floor;
+  floor.Vertices = {{-1e5, -100, -1e5}, {1e5, -100, -1e5}, {1e5, -100, 1e5}, {-1e5, -100, 1e5}};
+  floor.Faces = {{0, 2, 1, 0}, {0, 3, 2, 0}};
+  AppendObject(out, "floor", floor);
+  AppendObject(out, "lamp", Lamp(400));
+  out << "Eof\n";
+  return WriteBenchScene("sphere_on_floor", out.str());
+}
+
+// 100,000 slivers 600 units long and 2 wide in random directions inside a
+// box of 800 units.
+inline std::string WriteThinTrianglesScene() {
+  std::ostringstream out;
+  out << "Metasequoia Document\nFormat Text Ver 1.0\n\n" << kBenchMaterials;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  TMqoObject o;
+  for (int i = 0; i < 100000; ++i) {
+    std::array<double, 3> c{400 * unit(rng), 400 * unit(rng), 400 * unit(rng)}, d, w;
+    double len;
+    do {
+      d = {unit(rng), unit(rng), unit(rng)};
+      len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    } while (len > 1 || len < 0.1);
+    for (double& x : d) x /= len;
+    w = {d[1], d[2], d[0]};  // not parallel to d
+    int base = static_cast<int>(o.Vertices.size());
+    for (double k : {-300.0, 300.0})
+      o.Vertices.push_back({c[0] + k * d[0], c[1] + k * d[1], c[2] + k * d[2]});
+    o.Vertices.push_back({c[0] + 2 * w[0], c[1] + 2 * w[1], c[2] + 2 * w[2]});
+    o.Faces.push_back({base, base + 1, base + 2, 0});
+  }
+  AppendObject(out, "slivers", o);
+  AppendObject(out, "lamp", Lamp(450));
+  out << "Eof\n";
+  return WriteBenchScene("thin_triangles", out.str());
+}
+
+// The Cornell example with a white sphere of 200,000 triangles on its floor.
+inline std::string WriteCornellSphereScene(const std::string& cornell) {
+  std::ifstream in(cornell, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t eof = text.rfind("Eof");
+  if (eof == std::string::npos) return {};
+  std::ostringstream out;
+  out << text.substr(0, eof);
+  AppendObject(out, "fine sphere",
+               Sphere({120, -220, -100}, 316, 316, 0, [](double, double) { return 80; }));
+  out << "Eof\n";
+  return WriteBenchScene("cornell_sphere", out.str());
 }

@@ -24,7 +24,8 @@
 #include "render/photon_emission.h"
 #include "scene/mesh.h"
 #include "render/scene.h"
-#include "scene/voxel_grid.h"
+#include "scene/thread_pool.h"
+#include "trace/embree_scene.h"
 #include "trace/intersection.h"
 #include "render/raytrace.h"
 
@@ -86,7 +87,7 @@ TBench& Cornell() {
   std::vector<std::string> warnings;
   if (!BuildMesh(path, 0.01f, b.Scene.Mesh, b.Error, warnings)) return b;
   TiltMesh(b.Scene.Mesh);
-  BuildVoxelGrid(b.Scene.Mesh);
+  BuildRayQueries(b.Scene.Mesh);
   TRenderer& r = b.Renderer;
   r.D3DMesh = CreateD3DMesh(b.Scene.Mesh, *r.Device);
   const TBBox& box = b.Scene.Mesh.Bounds;
@@ -94,12 +95,13 @@ TBench& Cornell() {
   r.SceneCentre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
   InitGridPhotonMap(200000, 200, b.Scene.Mesh, b.Scene.GridPhotonMap);
   std::string report;
-  if (!EmitGlobalPhotons(b.Scene, report)) {
+  const int32_t threads = HardwareThreads();
+  if (!EmitGlobalPhotons(b.Scene, threads, report)) {
     b.Error = report;
     return b;
   }
-  PrecalculateRadiance(b.Scene);
-  if (!CreateRadianceMesh(b.Scene, *r.Device, r.D3DMesh, b.Error)) return b;
+  PrecalculateRadiance(b.Scene, threads);
+  if (!CreateRadianceMesh(b.Scene, threads, *r.Device, r.D3DMesh, b.Error)) return b;
   for (const std::vector<int32_t>& counts : r.D3DMesh.RadianceTriangleCounts)
     for (int32_t c : counts) b.RadianceTriangles += c;
   UploadPixels(b);

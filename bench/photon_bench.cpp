@@ -15,7 +15,7 @@
 #include "render/photon_emission.h"
 #include "scene/mesh.h"
 #include "render/scene.h"
-#include "scene/voxel_grid.h"
+#include "trace/embree_scene.h"
 #include "trace/intersection.h"
 
 namespace {
@@ -43,7 +43,7 @@ TBenchScene& Cornell() {
   std::vector<std::string> warnings;
   if (!BuildMesh(path, 0.01f, bench.Scene.Mesh, bench.Error, warnings)) return bench;
   TiltMesh(bench.Scene.Mesh);
-  BuildVoxelGrid(bench.Scene.Mesh);
+  BuildRayQueries(bench.Scene.Mesh);
   return bench;
 }
 
@@ -55,13 +55,12 @@ bool Skip(benchmark::State& state, const TBenchScene& bench) {
 
 void EmitGlobal(TScene& scene, benchmark::State& state) {
   std::string report;
-  if (!EmitGlobalPhotons(scene, report)) state.SkipWithError(report.c_str());
+  if (!EmitGlobalPhotons(scene, 1, report)) state.SkipWithError(report.c_str());
 }
 
 void EmitCaustics(TScene& scene, benchmark::State& state) {
-  RandomSeed = 1;
   std::string report;
-  if (!EmitCausticPhotons(scene, report)) state.SkipWithError(report.c_str());
+  if (!EmitCausticPhotons(scene, 1, report)) state.SkipWithError(report.c_str());
 }
 
 void BM_GlobalEmission(benchmark::State& state) {
@@ -87,7 +86,7 @@ void BM_Precalculation(benchmark::State& state) {
   InitGridPhotonMap(kGEmit, kGGather, scene.Mesh, scene.GridPhotonMap);
   EmitGlobal(scene, state);
   // Every pass writes the same radiance over the same photons.
-  for (auto _ : state) PrecalculateRadiance(scene);
+  for (auto _ : state) PrecalculateRadiance(scene, 1);
   int64_t surface = 0;
   for (const TGridCell& cell : scene.GridPhotonMap.Cells) surface += cell.HasSurface;
   state.counters["surface_cells"] = static_cast<double>(surface);
@@ -138,10 +137,11 @@ void BM_CausticRadiance10k(benchmark::State& state) {
     if (hit.Hit) hits.push_back(hit);
   }
   double sum = 0.0;
+  TNNPhoton nn = NearestSearch(scene.CausticPhotonMap);
   for (auto _ : state) {
     for (const TIntersection& hit : hits)
       sum += RGBAverage(
-          CausticRadiance(scene.CausticPhotonMap, hit.Point, hit.Normal, hit.Material.Diffuse));
+          CausticRadiance(scene.CausticPhotonMap, nn, hit.Point, hit.Normal, hit.Material.Diffuse));
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hits.size()));

@@ -1,8 +1,8 @@
-// The rendering pipeline on the Cornell example at 512 x 512: the time of
-// each CPU stage of Run (thread CPU time; target: all of them together under
-// 2 s), and the whole program on the headless device: the radiance mesh, ticks
-// and samples per second (target: at least 2 ticks per second). The time of
-// each pass kind is in passes_bench.
+// The rendering pipeline on the Cornell example at 512 x 512 on the headless
+// device: the radiance mesh, ticks and samples per second (target: at least 2
+// ticks per second), and how the pixel refinement that runs while a tick
+// waits for the device shares the machine with it. The CPU stages of Run are
+// in stages_bench, the time of each pass kind in passes_bench.
 
 #include <benchmark/benchmark.h>
 
@@ -14,15 +14,15 @@
 
 #include "session/commands.h"
 #include "session/pixel_cast.h"
-#include "session/main_loop.h"
+#include "session/pixel_upload.h"
 #include "session/program_state.h"
 #include "session/tick_rules.h"
 #include "gpu/egl_context.h"
+#include "gpu/final_gathering.h"
+#include "gpu/shadow_map_passes.h"
 #include "gpu/radiance_mesh.h"
 #include "gpu/renderer.h"
-#include "photon/grid_photon_map.h"
-#include "render/photon_emission.h"
-#include "photon/photon_map.h"
+#include "scene/thread_pool.h"
 
 namespace {
 
@@ -38,60 +38,37 @@ double Clock(clockid_t clock) {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// This thread's CPU time: the machine may be shared, the targets are per core.
-double CpuSeconds() {
-  return Clock(CLOCK_THREAD_CPUTIME_ID);
-}
-
 // Pixels re-cast by the refinement so far.
 int64_t Refined(const TProgram& p) {
   return (int64_t(p.RefinePass) * p.Height + p.RefineY) * p.Width + p.RefineX;
 }
 
-// Run's CPU stages one by one with the default settings.
-void BM_CornellRunCpuStages(benchmark::State& state) {
-  if (!std::filesystem::exists(kCornell)) {
-    state.SkipWithError("examples/cornell-box/cornell-box.mqo is absent");
-    return;
+// A rendering tick as the idle loop runs it (the Cornell example has no
+// image-based lighting), with the refinement split given.
+void Tick(TProgram& program, TRefineSplit split) {
+  TRenderer& r = *program.Renderer;
+  TResources& res = r.Resources;
+  RenderDirectLight(r, program.Scene, program.SMBias);
+  AccumulateSample(r, res.WorkA);
+  for (int32_t k = 0; k < 3; ++k) {
+    GatherDirection(r, program.Scene, program.FGBias, [&] {
+      if (RefinePixels(program, split.Threads, split.PixelsPerPoll))
+        UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);
+    });
+    AccumulateSample(r, res.WorkB);
   }
-  TProgram program;
-  InitProgram(program, 512, 512);
-  if (!LoadSceneCommand(program, {kCornell})) {
-    state.SkipWithError("the Cornell example does not load");
-    return;
-  }
-  TScene& scene = program.Scene;
-  double grid = 0, emit = 0, precalc = 0, cast = 0;
-  for (auto _ : state) {
-    double t0 = CpuSeconds();
-    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
-    scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
-    grid += CpuSeconds() - t0;
-    t0 = CpuSeconds();
-    std::string report;
-    EmitPhotons(scene, report);
-    emit += CpuSeconds() - t0;
-    t0 = CpuSeconds();
-    PrecalculateRadiance(scene);
-    precalc += CpuSeconds() - t0;
-    t0 = CpuSeconds();
-    program.Camera = SetupCamera(program.CameraPos, program.CameraLookAt, 512, 512, 40.0f);
-    CastPixels(program);
-    cast += CpuSeconds() - t0;
-  }
-  double n = static_cast<double>(state.iterations());
-  state.counters["grid_map_s"] = grid / n;
-  state.counters["emission_s"] = emit / n;
-  state.counters["precalc_s"] = precalc / n;
-  state.counters["ray_casting_s"] = cast / n;
-  state.counters["cpu_total_s"] = (grid + emit + precalc + cast) / n;
-  state.counters["photon_rays"] = PhotonRayCount;
+  r.AccumCounter -= 2;
+  ShowImage(r, program.Scale);
+  Present(*r.Device);
 }
-BENCHMARK(BM_CornellRunCpuStages)->Unit(benchmark::kSecond)->Iterations(1);
 
-// Run with its GPU steps, then ticks as the idle loop runs them (wall time:
-// the GPU works on other threads).
+// Run with its GPU steps, then ticks (wall time: the GPU works on other
+// threads). Arguments: the refinement's threads and pixels per poll; 0, 0 is
+// the program's own choice, RefineSplit.
 void BM_CornellRendering(benchmark::State& state) {
+  TRefineSplit split = RefineSplit(HardwareThreads());
+  if (state.range(0) > 0)
+    split = {static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
   TEglContext context;
   try {
     context = CreateEglContext();
@@ -120,7 +97,7 @@ void BM_CornellRendering(benchmark::State& state) {
     }
     // The radiance mesh again on its own, for its time and size.
     auto t0 = std::chrono::steady_clock::now();
-    CreateRadianceMesh(program.Scene, *renderer.Device, renderer.D3DMesh, error);
+    CreateRadianceMesh(program.Scene, HardwareThreads(), *renderer.Device, renderer.D3DMesh, error);
     mesh += Seconds(t0);
     triangles = 0;
     for (const std::vector<int32_t>& counts : renderer.D3DMesh.RadianceTriangleCounts)
@@ -128,7 +105,7 @@ void BM_CornellRendering(benchmark::State& state) {
     t0 = std::chrono::steady_clock::now();
     double cpu0 = Clock(CLOCK_PROCESS_CPUTIME_ID);
     const int32_t kTicks = 10;
-    for (int32_t t = 0; t < kTicks; ++t) MainLoopTick(program);
+    for (int32_t t = 0; t < kTicks; ++t) Tick(program, split);
     tickSeconds += Seconds(t0);
     tickCpu += Clock(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     refined += Refined(program);
@@ -150,7 +127,17 @@ void BM_CornellRendering(benchmark::State& state) {
   ReleaseRenderer(renderer);
   DestroyEglContext(context);
 }
-BENCHMARK(BM_CornellRendering)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CornellRendering)
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({1, 64})
+    ->Args({2, 16})
+    ->Args({2, 64})
+    ->ArgNames({"refine_threads", "pixels_per_poll"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

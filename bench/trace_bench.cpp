@@ -1,19 +1,31 @@
-// Ray queries per second on one core: eye rays through every pixel of a
-// 512 x 512 image from the default camera, and diffuse bounce rays from the
-// surfaces those rays hit. Targets: 5 M eye rays/s on the Cornell example,
-// 1 M rays/s on the 100k-triangle terrain.
+// Ray queries per second on one core, on five scenes: eye rays through every
+// pixel of a 512 x 512 image from the default camera, and diffuse bounce
+// rays from the surfaces those rays hit. Each scene is measured three ways in
+// one run: the voxel grid walk (the reference, and the engine before Embree),
+// IntersectScene (Embree with this program's rules in its filter, and the
+// whole hit record), and Embree alone on the same triangles with the same
+// build settings and no filter. Printed: the rates in M rays/s, the ratio of
+// IntersectScene to Embree alone (target: at least 0.8), the ratio to the
+// grid, and the share of rays on which engine and grid agree (hit, polygon,
+// t within 1e-6 relative; target: at least 99.99 %).
 
 #include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench_scenes.h"
-#include "trace/camera.h"
 #include "math/halton.h"
 #include "scene/mesh.h"
 #include "scene/voxel_grid.h"
+#include "trace/camera.h"
+#include "trace/embree_scene.h"
 #include "trace/intersection.h"
 
 namespace {
@@ -22,23 +34,74 @@ struct TBenchScene {
   TMesh Mesh;
   std::vector<TRay> EyeRays;
   std::vector<TRay> BounceRays;
+  RTCDevice Device = nullptr;
+  RTCScene Plain = nullptr;  // Embree alone
   std::string Error;
 };
 
-// Loaded as the program loads a scene; the rays are made once, so that the
-// figures count queries only.
+// The same triangles as the engine's, with Embree's own rules.
+void BuildPlainEmbree(TBenchScene& scene) {
+  scene.Device = rtcNewDevice("verbose=0");
+  scene.Plain = rtcNewScene(scene.Device);
+  rtcSetSceneFlags(scene.Plain, RTC_SCENE_FLAG_ROBUST);
+  rtcSetSceneBuildQuality(scene.Plain, RTC_BUILD_QUALITY_HIGH);
+  const size_t n = scene.Mesh.Polygons.size();
+  RTCGeometry g = rtcNewGeometry(scene.Device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  auto* v = static_cast<float*>(
+      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 3 * n));
+  auto* idx = static_cast<unsigned*>(
+      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, n));
+  for (size_t i = 0; i < n; ++i) {
+    const TPolygon& p = scene.Mesh.Polygons[i];
+    const TVector c[3] = {p.Vertices[0].Position, VecAdd(p.Vertices[0].Position, p.Edge1),
+                          VecAdd(p.Vertices[0].Position, p.Edge2)};
+    for (int k = 0; k < 3; ++k) {
+      v[9 * i + 3 * k] = c[k].X;
+      v[9 * i + 3 * k + 1] = c[k].Y;
+      v[9 * i + 3 * k + 2] = c[k].Z;
+      idx[3 * i + k] = static_cast<unsigned>(3 * i + k);
+    }
+  }
+  rtcCommitGeometry(g);
+  rtcAttachGeometry(scene.Plain, g);
+  rtcReleaseGeometry(g);
+  rtcCommitScene(scene.Plain);
+}
+
+bool PlainHit(const TBenchScene& scene, const TRay& ray) {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  RTCRayHit rh{};
+  rh.ray.org_x = ray.Origin.X;
+  rh.ray.org_y = ray.Origin.Y;
+  rh.ray.org_z = ray.Origin.Z;
+  rh.ray.dir_x = ray.Direction.X;
+  rh.ray.dir_y = ray.Direction.Y;
+  rh.ray.dir_z = ray.Direction.Z;
+  rh.ray.tnear = 1e-4f;  // leaving a surface without the ignored polygon
+  rh.ray.tfar = INFINITY;
+  rh.ray.mask = ~0u;
+  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rtcIntersect1(scene.Plain, &context, &rh);
+  return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+}
+
+// Loaded as the program loads a scene, with the reference grid as well; the
+// rays are made once, so that the figures count queries only.
 void Prepare(TBenchScene& scene, const std::string& path) {
   std::vector<std::string> warnings;
-  if (!std::filesystem::exists(path)) {
+  if (path.empty() || !std::filesystem::exists(path)) {
     scene.Error = path + " is absent; skipped";
     return;
   }
   if (!BuildMesh(path, 0.01f, scene.Mesh, scene.Error, warnings)) return;
   TiltMesh(scene.Mesh);
+  BuildRayQueries(scene.Mesh);
   BuildVoxelGrid(scene.Mesh);
+  BuildPlainEmbree(scene);
 
   TCamera camera = SetupCamera({0, 0, -13}, {0, 0, 0}, 512, 512, 40.0f);
-  RandomSeed = 1;
+  uint32_t seed = 1;
   for (int y = 0; y < 512; ++y)
     for (int x = 0; x < 512; ++x) {
       TRay ray = GetEyeRay(camera, static_cast<float>(x), static_cast<float>(y));
@@ -49,65 +112,106 @@ void Prepare(TBenchScene& scene, const std::string& path) {
       if (!hit.Hit) continue;
       TRay bounce = ray;
       bounce.Origin = hit.Point;
-      bounce.Direction = CosineDirection(hit.Normal);
+      bounce.Direction = CosineDirection(hit.Normal, seed);
       bounce.IgnorePolygon = hit.Polygon;
       scene.BounceRays.push_back(bounce);
     }
 }
 
-void Trace(benchmark::State& state, TBenchScene& scene, bool bounce) {
+// The best of a few timed passes over the rays, in M rays per second.
+double Rate(const std::vector<TRay>& rays, const std::function<bool(const TRay&)>& query) {
+  double best = 1e30;
+  int64_t hits = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (const TRay& ray : rays) hits += query(ray);
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  benchmark::DoNotOptimize(hits);
+  return static_cast<double>(rays.size()) / best * 1e-6;
+}
+
+// Engine and grid give the same answer: hit, polygon, and t to 1e-6.
+double Agreement(const TBenchScene& scene, const std::vector<TRay>& rays) {
+  int64_t same = 0;
+  for (const TRay& ray : rays) {
+    TIntersection a, b;
+    IntersectScene(ray, scene.Mesh, a);
+    IntersectSceneGrid(ray, scene.Mesh, b);
+    same += a.Hit == b.Hit &&
+            (!a.Hit || (a.Polygon == b.Polygon && std::fabs(a.T - b.T) <= 1e-6f * a.T));
+  }
+  return rays.empty() ? 1.0 : static_cast<double>(same) / static_cast<double>(rays.size());
+}
+
+void Measure(benchmark::State& state, TBenchScene& scene, bool bounce) {
   if (!scene.Error.empty()) {
     state.SkipWithError(scene.Error.c_str());
     return;
   }
   const std::vector<TRay>& rays = bounce ? scene.BounceRays : scene.EyeRays;
-  int64_t hits = 0;
+  double grid = 0, engine = 0, plain = 0;
   for (auto _ : state) {
-    for (const TRay& ray : rays) {
+    grid = Rate(rays, [&](const TRay& r) {
       TIntersection hit;
-      IntersectScene(ray, scene.Mesh, hit);
-      hits += hit.Hit;
+      IntersectSceneGrid(r, scene.Mesh, hit);
+      return hit.Hit;
+    });
+    engine = Rate(rays, [&](const TRay& r) {
+      TIntersection hit;
+      IntersectScene(r, scene.Mesh, hit);
+      return hit.Hit;
+    });
+    plain = Rate(rays, [&](const TRay& r) { return PlainHit(scene, r); });
+  }
+  state.counters["triangles"] = scene.Mesh.PolygonCount;
+  state.counters["rays"] = static_cast<double>(rays.size());
+  state.counters["grid_Mrays_s"] = grid;
+  state.counters["engine_Mrays_s"] = engine;
+  state.counters["embree_Mrays_s"] = plain;
+  state.counters["engine_per_embree"] = engine / plain;
+  state.counters["engine_per_grid"] = engine / grid;
+  state.counters["same_as_grid"] = Agreement(scene, rays);
+}
+
+TBenchScene& Scene(int which) {
+  static TBenchScene scenes[5];
+  static bool ready[5] = {};
+  if (!ready[which]) {
+    ready[which] = true;
+    switch (which) {
+      case 0:
+        Prepare(scenes[0], LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo");
+        break;
+      case 1:
+        Prepare(scenes[1], WriteTerrainScene(100000));
+        break;
+      case 2:
+        Prepare(scenes[2], WriteDisplacedSphereScene());
+        break;
+      case 3:
+        Prepare(scenes[3], WriteSphereOnFloorScene());
+        break;
+      default:
+        Prepare(scenes[4], WriteThinTrianglesScene());
+        break;
     }
   }
-  int64_t queries = state.iterations() * static_cast<int64_t>(rays.size());
-  state.SetItemsProcessed(queries);
-  state.counters["triangles"] = scene.Mesh.PolygonCount;
-  state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(queries);
+  return scenes[which];
 }
 
-TBenchScene& Cornell() {
-  static TBenchScene scene;
-  static bool ready = false;
-  if (!ready) Prepare(scene, LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo");
-  ready = true;
-  return scene;
+void BM_Rays(benchmark::State& state) {
+  Measure(state, Scene(static_cast<int>(state.range(0))), state.range(1) != 0);
 }
 
-TBenchScene& Terrain() {
-  static TBenchScene scene;
-  static bool ready = false;
-  if (!ready) Prepare(scene, WriteTerrainScene(100000));
-  ready = true;
-  return scene;
-}
-
-void BM_CornellEyeRays(benchmark::State& state) {
-  Trace(state, Cornell(), false);
-}
-void BM_CornellBounceRays(benchmark::State& state) {
-  Trace(state, Cornell(), true);
-}
-void BM_Terrain100kEyeRays(benchmark::State& state) {
-  Trace(state, Terrain(), false);
-}
-void BM_Terrain100kBounceRays(benchmark::State& state) {
-  Trace(state, Terrain(), true);
-}
-
-BENCHMARK(BM_CornellEyeRays)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CornellBounceRays)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Terrain100kEyeRays)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Terrain100kBounceRays)->Unit(benchmark::kMillisecond);
+// Scenes: 0 Cornell example, 1 terrain, 2 displaced sphere, 3 small sphere on
+// a wide floor, 4 long thin triangles; second argument 0 eye, 1 bounce rays.
+BENCHMARK(BM_Rays)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"scene", "bounce"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -23,6 +23,7 @@
 #include "session/caption.h"
 #include "scene/image.h"
 #include "scene/mesh.h"
+#include "scene/voxel_grid.h"
 #include "scene/mqo.h"
 #include "session/light_probe.h"
 #include "session/scene_loading.h"
@@ -112,6 +113,8 @@ bool Info(const std::string& path) {
   TMesh mesh;
   if (!LoadSceneMesh(path, mesh, PrintReport)) return false;
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  // Queries go through Embree; the grid is built here only to be described.
+  BuildVoxelGrid(mesh);
   PrintInfo(path, mesh, elapsed.count());
   return true;
 }

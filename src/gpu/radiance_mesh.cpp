@@ -19,9 +19,10 @@ void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMe
   }
 }
 
-bool CreateRadianceMesh(const TScene& scene, TDevice& device, TD3DMesh& mesh, std::string& error) {
+bool CreateRadianceMesh(const TScene& scene, int32_t threads, TDevice& device, TD3DMesh& mesh,
+                        std::string& error) {
   TRadianceVertices built;
-  if (!BuildRadianceVertices(scene, built, error)) return false;
+  if (!BuildRadianceVertices(scene, threads, built, error)) return false;
   FillRadianceBuffers(device, built, mesh);
   return true;
 }

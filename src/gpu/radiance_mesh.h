@@ -10,7 +10,9 @@
 
 struct TScene;
 
-// Builds the vertices and replaces the radiance part of the GPU mesh with
-// them; the scene part, materials and textures stay. False with a message
-// (and the radiance part left as it was) when the build fails.
-bool CreateRadianceMesh(const TScene& scene, TDevice& device, TD3DMesh& mesh, std::string& error);
+// Builds the vertices on up to `threads` threads and replaces the radiance
+// part of the GPU mesh with them; the scene part, materials and textures
+// stay. False with a message (and the radiance part left as it was) when the
+// build fails.
+bool CreateRadianceMesh(const TScene& scene, int32_t threads, TDevice& device, TD3DMesh& mesh,
+                        std::string& error);

@@ -91,12 +91,12 @@ TVector LocalToWorld(TVector d, TVector n) {
   return VecAdd(VecAdd(VecScale(u, d.X), VecScale(n, d.Y)), VecScale(w, d.Z));
 }
 
-TVector CosineDirection(TVector n) {
+TVector CosineDirection(TVector n, uint32_t& seed) {
   const float twoPi = 2.0f * kPiF;
   TVector local;
   do {
-    float r1 = RandomUniform();
-    float r2 = RandomUniform();
+    float r1 = RandomUniform(seed);
+    float r2 = RandomUniform(seed);
     float phi = twoPi * r1;
     float s = std::sqrt(r2);
     local = VecSet(std::sin(phi) * s, std::sqrt(1.0f - r2), std::cos(phi) * s);

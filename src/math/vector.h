@@ -4,6 +4,7 @@
 // Every component and scalar result is rounded to single precision.
 
 #include <cmath>
+#include <cstdint>
 
 struct TVector {
   float X, Y, Z;
@@ -81,5 +82,5 @@ TVector VecPerpendicular(TVector n);
 TVector LocalToWorld(TVector d, TVector n);
 
 // A random unit direction about the unit normal n with density ~ cos(theta),
-// drawn from the shared generator.
-TVector CosineDirection(TVector n);
+// drawn from the caller's generator seed.
+TVector CosineDirection(TVector n, uint32_t& seed);

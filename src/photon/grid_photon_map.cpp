@@ -6,6 +6,7 @@
 #include "math/constants.h"
 #include "scene/mesh.h"
 #include "scene/progress.h"
+#include "scene/thread_pool.h"
 
 namespace {
 
@@ -161,20 +162,36 @@ void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, 
   cell.Count += 1;
 }
 
-void PrecalcGridRadiance(TGridPhotonMap& grid) {
+void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
   TVector ext = BBoxSize(grid.Bounds);
   TProgress progress{"Precalculating Radiance..."};
-  double total = static_cast<double>(grid.NX) * grid.NY * grid.NZ;
-  for (int32_t z = 0; z < grid.NZ; ++z) {
-    for (int32_t y = 0; y < grid.NY; ++y) {
-      for (int32_t x = 0; x < grid.NX; ++x) {
-        if (!GridCell(grid, x, y, z).HasSurface) continue;
-        GatherCell(grid, x, y, z, ext);
-        ShowProgress(progress,
-                     ProgressPercent(x + grid.NX * (y + static_cast<double>(grid.NY) * z), total));
-      }
-    }
-  }
+  const int64_t nx = grid.NX, ny = grid.NY, total = nx * ny * grid.NZ;
+  // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
+  // gather reads only Incident and Count, which stay as they are, and writes
+  // only its own cell's Radiance, so cells may be done in any order.
+  auto at = [&](int64_t c, int32_t& x, int32_t& y, int32_t& z) {
+    x = static_cast<int32_t>(c % nx);
+    y = static_cast<int32_t>(c / nx % ny);
+    z = static_cast<int32_t>(c / (nx * ny));
+    return GridCell(grid, x, y, z).HasSurface;
+  };
+  ParallelForInRounds(
+      threads, total, 256, 100,
+      [&](int64_t begin, int64_t end) {
+        int32_t x, y, z;
+        for (int64_t c = begin; c < end; ++c)
+          if (at(c, x, y, z)) GatherCell(grid, x, y, z, ext);
+      },
+      [&](int64_t begin, int64_t end) {
+        // The caption shows where the last surface cell done lies.
+        int32_t x, y, z;
+        for (int64_t c = end - 1; c >= begin; --c) {
+          if (!at(c, x, y, z)) continue;
+          ShowProgress(progress,
+                       ProgressPercent(static_cast<double>(c), static_cast<double>(total)));
+          break;
+        }
+      });
 }
 
 TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal) {

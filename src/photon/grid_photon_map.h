@@ -57,7 +57,8 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 // Adds one photon; direction points back toward where it came from.
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power);
 
-void PrecalcGridRadiance(TGridPhotonMap& grid);
+// The radiance of every surface cell, on up to `threads` threads.
+void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads);
 
 // 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the point.
 TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal);

@@ -21,8 +21,6 @@ TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
   map.KdTree.Nodes.assign(treeSize, -2);
   map.KdTree.Axes.assign(treeSize, 0);
   map.KdTree.Splits.assign(treeSize, 0.0f);
-  map.Nearest.Index.assign(gatherCount + 1, 0);
-  map.Nearest.Dist2.assign(gatherCount + 1, 0.0f);
   map.GatherCount = gatherCount;
   return map;
 }
@@ -87,24 +85,30 @@ void SelectMedian(TNode list, int32_t axis) {
   if (axis == 2) SelectMedianAlong<2>(list);
 }
 
-void LocatePhotons(TPhotonMap& map, TVector position, int32_t node) {
+TNNPhoton NearestSearch(const TPhotonMap& map) {
+  TNNPhoton nn;
+  nn.Index.assign(map.GatherCount + 1, 0);
+  nn.Dist2.assign(map.GatherCount + 1, 0.0f);
+  return nn;
+}
+
+void LocatePhotons(const TPhotonMap& map, TNNPhoton& nn, TVector position, int32_t node) {
   const TBalancedKdTree& tree = map.KdTree;
   int32_t p = tree.Nodes[node];
   if (p == -2) return;
   if (p == -1) {
     float d = VecComponent(position, tree.Axes[node]) - tree.Splits[node];
     int32_t nearChild = d >= 0.0f ? 2 * node + 1 : 2 * node;
-    LocatePhotons(map, position, nearChild);
+    LocatePhotons(map, nn, position, nearChild);
     // The first descent may have shrunk the radius.
-    if (d * d < map.Nearest.Radius2) LocatePhotons(map, position, nearChild ^ 1);
+    if (d * d < nn.Radius2) LocatePhotons(map, nn, position, nearChild ^ 1);
     return;
   }
   float d2 = VecLengthSq(VecSub(position, map.Photons[p].Position));
-  if (d2 < map.Nearest.Radius2) InsertNearest(map, p, d2);
+  if (d2 < nn.Radius2) InsertNearest(map, nn, p, d2);
 }
 
-void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2) {
-  TNNPhoton& nn = map.Nearest;
+void InsertNearest(const TPhotonMap& map, TNNPhoton& nn, int32_t photonIndex, float dist2) {
   // Heap position p is entry p - 1.
   int32_t* index = nn.Index.data() - 1;
   float* dist = nn.Dist2.data() - 1;
@@ -135,12 +139,14 @@ void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2) {
   nn.Radius2 = dist[1];
 }
 
-TRGB CausticRadiance(TPhotonMap& map, TVector point, TVector normal, TRGB diffuse) {
+TRGB CausticRadiance(const TPhotonMap& map, TNNPhoton& nn, TVector point, TVector normal,
+                     TRGB diffuse) {
   if (map.KdTree.Nodes.size() < 2) return {0, 0, 0};
-  TNNPhoton& nn = map.Nearest;
+  // A search state made for another map may be too small for this one.
+  if (nn.Index.size() < static_cast<size_t>(map.GatherCount) + 1) nn = NearestSearch(map);
   nn.Found = 0;
   nn.Radius2 = map.MaxDist2;
-  LocatePhotons(map, point, 1);
+  LocatePhotons(map, nn, point, 1);
   // More than k photons exactly at the point shrink the radius to 0; the
   // density is then undefined and a NaN would spread through the image.
   if (nn.Found == 0 || !(nn.Radius2 > 0.0f)) return {0, 0, 0};

@@ -1,8 +1,8 @@
 #pragma once
 // The caustic photon map: a fixed array of photons, a balanced kd-tree over
 // them stored as an implicit heap (root 1, children 2i and 2i + 1, leaves of
-// one photon), and a k-nearest search that reuses its own arrays, so an
-// estimate never allocates.
+// one photon), and a k-nearest search whose state belongs to the caller, so
+// that estimates on several threads share one map and none allocates.
 
 #include <cstdint>
 #include <vector>
@@ -24,7 +24,8 @@ struct TBalancedKdTree {
   std::vector<float> Splits;   // split coordinate of an inner node
 };
 
-// Max-heap on Dist2 over heap positions 1..Found; position p lives in entry p - 1.
+// The state of one k-nearest search: a max-heap on Dist2 over heap positions
+// 1..Found; position p lives in entry p - 1.
 struct TNNPhoton {
   int32_t Found = 0;
   std::vector<int32_t> Index;
@@ -51,7 +52,6 @@ struct TPhotonMap {
   int32_t StoredPhotons = 0;
   std::vector<TPhoton> Photons;  // slots counted but never written stay zero
   TBalancedKdTree KdTree;
-  TNNPhoton Nearest;
   int32_t GatherCount = 0;
   float MaxDist2 = 0.0f;  // starting squared radius of every search
 };
@@ -72,11 +72,16 @@ void BalanceNode(TPhotonMap& map, TNode list, int32_t node);
 // arranged or how the selection runs.
 void SelectMedian(TNode list, int32_t axis);
 
+// Search state with room for the map's GatherCount photons; one per thread.
+TNNPhoton NearestSearch(const TPhotonMap& map);
+
 // Near child first; the far child only while it can still hold a closer photon.
-void LocatePhotons(TPhotonMap& map, TVector position, int32_t node);
-void InsertNearest(TPhotonMap& map, int32_t photonIndex, float dist2);
+void LocatePhotons(const TPhotonMap& map, TNNPhoton& nn, TVector position, int32_t node);
+void InsertNearest(const TPhotonMap& map, TNNPhoton& nn, int32_t photonIndex, float dist2);
 
 // Caustic radiance reflected by a diffuse surface of the given colour at the
 // point, from the nearest GatherCount photons within MaxDist2 that arrived on
-// the normal's side, Gaussian-filtered; black when no photon is in reach.
-TRGB CausticRadiance(TPhotonMap& map, TVector point, TVector normal, TRGB diffuse);
+// the normal's side, Gaussian-filtered; black when no photon is in reach. nn
+// is the caller's search state (NearestSearch of this map).
+TRGB CausticRadiance(const TPhotonMap& map, TNNPhoton& nn, TVector point, TVector normal,
+                     TRGB diffuse);

@@ -10,13 +10,11 @@
 #include "photon/grid_photon_map.h"
 #include "photon/photon_map.h"
 #include "scene/progress.h"
+#include "scene/thread_pool.h"
 #include "render/scene.h"
 #include "trace/intersection.h"
 
 int32_t PhotonRayCount = 0;
-int32_t EmitDirIndex = 0;
-int32_t EmitAcceptIndex = 0;
-int32_t EmitDiscIndex = 0;
 
 const int32_t PrimeTable[70] = {
     2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,
@@ -28,11 +26,14 @@ namespace {
 
 constexpr int32_t kMaxPhotonDepth = 12;
 
-void ResetEmitIndices() {
-  EmitDirIndex = 0;
-  EmitAcceptIndex = 0;
-  EmitDiscIndex = 0;
-}
+// Photons are traced in rounds of this many, in chunks of kPhotonGrain per
+// thread, and committed in order after each round.
+constexpr int64_t kRoundPhotons = 4096;
+constexpr int64_t kPhotonGrain = 32;
+
+// The streams of caustic photons and of their environment directions.
+constexpr uint32_t kCausticStream = 1;
+constexpr uint32_t kCausticEnvStream = 2;
 
 TRay PhotonRayFrom(TVector origin, TVector direction) {
   return {origin, direction, -1, false, {0, 0, 0}};
@@ -114,17 +115,18 @@ std::string StallReport(const char* pass, const char* where) {
 }
 
 // Halton number of index in base, or the next RandomUniform value.
-float Draw(TSampler sampler, int32_t index, int32_t base) {
-  return sampler == TSampler::Halton ? RadicalInverse(index, base) : RandomUniform();
+float Draw(TEnvSampler& sampler, int32_t index, int32_t base) {
+  return sampler.Kind == TSampler::Halton ? RadicalInverse(index, base)
+                                          : RandomUniform(sampler.Seed);
 }
 
-const THDRImage& EnvSource(const TScene& scene, TSampler sampler) {
-  return sampler == TSampler::Halton ? scene.EnvCopy : scene.EnvImage;
+const THDRImage& EnvSource(const TScene& scene, const TEnvSampler& sampler) {
+  return sampler.Kind == TSampler::Halton ? scene.EnvCopy : scene.EnvImage;
 }
 
 // A photon of the pixel's colour arriving from d: it starts on the disc of
 // radius R that touches the bounding sphere on the side of the light.
-TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSampler sampler) {
+TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TEnvSampler& sampler) {
   const TBBox& box = scene.Mesh.Bounds;
   TVector centre = VecScale(VecAdd(box.Min, box.Max), 0.5f);
   float radius = 0.5f * VecLength(BBoxSize(box));
@@ -134,9 +136,9 @@ TEmittedPhoton EnvPhotonFrom(const TScene& scene, TVector d, TRGB pixel, TSample
 
   TVector q;
   do {
-    float a = Draw(sampler, EmitDiscIndex, 2);
-    float b = Draw(sampler, EmitDiscIndex, 3);
-    if (sampler == TSampler::Halton) ++EmitDiscIndex;
+    float a = Draw(sampler, sampler.DiscIndex, 2);
+    float b = Draw(sampler, sampler.DiscIndex, 3);
+    if (sampler.Kind == TSampler::Halton) ++sampler.DiscIndex;
     q = VecSet(2.0f * a - 1.0f, 0.0f, 2.0f * b - 1.0f);
   } while (!(VecLengthSq(q) < 1.0f));
   TVector origin =
@@ -192,46 +194,39 @@ TLightSample SampleLightPoint(const TScene& scene, int32_t i) {
                       RadicalInverse(i, 5));
 }
 
-TLightSample SampleLightPoint(const TScene& scene) {
-  float u = RandomUniform();
-  float u1 = RandomUniform();
-  float u2 = RandomUniform();
-  return LightPointOn(scene.Mesh, EmitterIndex(scene.Mesh, u), u1, u2);
-}
-
-TEmittedPhoton SampleEnvDirection(const TScene& scene, TSampler sampler) {
+TEmittedPhoton SampleEnvDirection(const TScene& scene, TEnvSampler& sampler) {
   const THDRImage& image = EnvSource(scene, sampler);
   for (;;) {
-    float a = Draw(sampler, EmitDirIndex, 2);
-    float b = Draw(sampler, EmitDirIndex, 3);
-    float e = Draw(sampler, EmitDirIndex, 5);
-    if (sampler == TSampler::Halton) ++EmitDirIndex;
+    float a = Draw(sampler, sampler.DirIndex, 2);
+    float b = Draw(sampler, sampler.DirIndex, 3);
+    float e = Draw(sampler, sampler.DirIndex, 5);
+    if (sampler.Kind == TSampler::Halton) ++sampler.DirIndex;
     TVector v = VecSet(2.0f * a - 1.0f, 2.0f * b - 1.0f, 2.0f * e - 1.0f);
     float len2 = VecLengthSq(v);
     if (len2 > 1.0f || len2 <= 0.0f) continue;
     TVector d = VecNormalize(v);
     TRGB pixel = EnvPixel(image, d);
     float lum = RGBAverage(pixel);
-    if (sampler == TSampler::Halton) ++EmitAcceptIndex;
-    float u = Draw(sampler, EmitAcceptIndex, 2);
+    if (sampler.Kind == TSampler::Halton) ++sampler.AcceptIndex;
+    float u = Draw(sampler, sampler.AcceptIndex, 2);
     // A black pixel is never taken, even by u = 0: its photon would carry 0 / 0.
     if (lum > 0.0f && u <= lum / scene.EnvMaxLum) return EnvPhotonFrom(scene, d, pixel, sampler);
   }
 }
 
-TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TSampler sampler) {
+TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TEnvSampler& sampler) {
   TVector d = VecNegate(previous.Direction);
   return EnvPhotonFrom(scene, d, EnvPixel(EnvSource(scene, sampler), d), sampler);
 }
 
-void TraceGlobalPhoton(TGridPhotonMap& grid, TRGB& power, const TRay& ray, int32_t i, int32_t depth,
-                       TScene& scene) {
+void TraceGlobalPhoton(const TScene& scene, TRGB& power, const TRay& ray, int32_t i, int32_t depth,
+                       TGlobalPath& path) {
   if (depth > kMaxPhotonDepth) return;
   TRay traced = ray;
   traced.PhotonRay = true;
   TIntersection hit;
   IntersectScene(traced, scene.Mesh, hit);
-  ++PhotonRayCount;
+  ++path.Rays;
   if (!hit.Hit) return;
   power = RGBMul(power, RayTransmittance(traced, hit.T));
 
@@ -240,12 +235,11 @@ void TraceGlobalPhoton(TGridPhotonMap& grid, TRGB& power, const TRay& ray, int32
   float r0 = RadicalInverse(i, PrimeTable[5 + 3 * depth]);
   TRay next = ContinueFrom(hit, traced.Sigma);
   if (IsDiffuseLike(m.Kind)) {
-    if (grid.StoredPhotons < grid.MaxPhotons) {
-      // Environment photons carry the cosine of their arrival from here on.
-      if (scene.UseIBL) power = RGBScale(power, std::max(0.0f, -VecDot(d, n)));
-      StoreGridPhoton(grid, hit.Point, VecNegate(d), power);
-      grid.StoredPhotons += 1;
-    }
+    // Environment photons carry the cosine of their arrival from here on.
+    // (Once the map is full nothing more is stored, so the factor matters
+    // only for stores that happen.)
+    if (scene.UseIBL) power = RGBScale(power, std::max(0.0f, -VecDot(d, n)));
+    path.Stores[path.StoreCount++] = {hit.Point, VecNegate(d), power};
     // Russian roulette; a black surface ends the path even for r0 = 0.
     float p = RGBAverage(m.Diffuse);
     if (!(p > 0.0f) || r0 > p) return;
@@ -260,11 +254,11 @@ void TraceGlobalPhoton(TGridPhotonMap& grid, TRGB& power, const TRay& ray, int32
   } else {
     return;
   }
-  TraceGlobalPhoton(grid, power, next, i, depth + 1, scene);
+  TraceGlobalPhoton(scene, power, next, i, depth + 1, path);
 }
 
-void TraceCausticPhoton(TPhotonMap& map, TRGB& power, const TRay& ray, bool afterSpecular,
-                        int32_t depth, TScene& scene) {
+void TraceCausticPhoton(const TScene& scene, TRGB& power, const TRay& ray, bool afterSpecular,
+                        int32_t depth, uint32_t& seed, TCausticPath& path) {
   if (depth > kMaxPhotonDepth) return;
   TRay traced = ray;
   traced.PhotonRay = true;
@@ -276,23 +270,62 @@ void TraceCausticPhoton(TPhotonMap& map, TRGB& power, const TRay& ray, bool afte
   const TMaterial& m = hit.Material;
   const TVector d = traced.Direction, n = hit.Normal;
   if (m.Kind == mkDiffuse || m.Kind == mkCoated) {
-    if (!afterSpecular || map.StoredPhotons >= map.MaxPhotons) return;
+    if (!afterSpecular) return;
+    path.Counted = true;
     // A photon arriving from behind uses up its slot, which stays zero.
     if (VecDot(d, n) < 0.0f) {
-      map.Photons[map.StoredPhotons] = {hit.Point, VecNegate(d), n, power};
+      path.Written = true;
+      path.Photon = {hit.Point, VecNegate(d), n, power};
     }
-    map.StoredPhotons += 1;
     return;
   }
   if (m.Kind != mkMirror && m.Kind != mkGlass) return;
   TRay next = ContinueFrom(hit, traced.Sigma);
-  if (!ScatterSpecular(m, d, n, RandomUniform, next, power)) return;
-  TraceCausticPhoton(map, power, next, true, depth + 1, scene);
+  if (!ScatterSpecular(
+          m, d, n, [&seed] { return RandomUniform(seed); }, next, power))
+    return;
+  TraceCausticPhoton(scene, power, next, true, depth + 1, seed, path);
 }
 
-bool EmitGlobalPhotons(TScene& scene, std::string& report) {
+uint32_t CausticPhotonSeed(int64_t k) {
+  return SeedOf(kCausticStream, static_cast<uint32_t>(k));
+}
+
+namespace {
+
+// Traces photons 0, 1, 2, ... in rounds: prepare(first, count) runs on this
+// thread before each round (for what must be drawn in sequence), trace(k,
+// path) for each photon of the round on up to `threads` threads, and then
+// commit(k, path) on this thread in photon order until it returns false.
+template <class Path, class Prepare, class Trace, class Commit>
+void TraceInOrder(int32_t threads, Prepare prepare, Trace trace, Commit commit) {
+  std::vector<Path> paths(kRoundPhotons);
+  for (int64_t first = 0;; first += kRoundPhotons) {
+    prepare(first, kRoundPhotons);
+    ParallelFor(threads, kRoundPhotons, kPhotonGrain, [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) {
+        paths[k] = Path{};
+        trace(first + k, paths[k]);
+      }
+    });
+    for (int64_t k = 0; k < kRoundPhotons; ++k)
+      if (!commit(first + k, paths[k])) return;
+  }
+}
+
+// Photons are emitted one at a time from the lights, or from the environment
+// in batches of `batch` photons that share a direction; a batch runs to its
+// end even when the map fills on the way. A pass checks whether its map is
+// full, and whether it stalls, after each such unit.
+struct TEmissionUnits {
+  int64_t Batch;
+  bool EndsAt(int64_t k) const { return (k + 1) % Batch == 0; }
+};
+
+}  // namespace
+
+bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
   TGridPhotonMap& grid = scene.GridPhotonMap;
-  ResetEmitIndices();
   grid.StoredPhotons = 0;
   for (TGridCell& cell : grid.Cells) {
     std::fill(std::begin(cell.Incident), std::end(cell.Incident), TRGB{0, 0, 0});
@@ -300,38 +333,57 @@ bool EmitGlobalPhotons(TScene& scene, std::string& report) {
     cell.Count = 0;
   }
   report = grid.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
-
-  TProgress progress{"Emitting Global Photon..."};
-  int32_t i = 0;
-  int32_t stalled = 0;
-  while (report.empty() && grid.StoredPhotons < grid.MaxPhotons) {
-    const int32_t before = grid.StoredPhotons, first = i;
-    if (scene.UseIBL) {
-      // One direction feeds a whole batch, which runs to its end even when
-      // the map fills on the way.
-      TEmittedPhoton photon = SampleEnvDirection(scene, TSampler::Halton);
-      for (int32_t k = 0; k < grid.MaxPhotons / 256 + 1; ++k) {
-        photon = SampleEnvPhoton(scene, photon.Ray, TSampler::Halton);
-        RandomSeed = static_cast<uint32_t>(i);
-        TRGB power = photon.Power;
-        TraceGlobalPhoton(grid, power, photon.Ray, i, 0, scene);
-        ++i;
+  int64_t emitted = 0;
+  if (report.empty() && grid.StoredPhotons < grid.MaxPhotons) {
+    const TScene& view = scene;
+    const TEmissionUnits units{scene.UseIBL ? grid.MaxPhotons / 256 + 1 : 1};
+    // Environment photons draw their disc points (and each batch its
+    // direction) from running Halton indices: made here in photon order.
+    TEnvSampler sampler;
+    TRay previous{};
+    std::vector<TEmittedPhoton> rays(scene.UseIBL ? kRoundPhotons : 0);
+    auto prepare = [&](int64_t first, int64_t count) {
+      for (int64_t k = 0; k < static_cast<int64_t>(rays.size()) && k < count; ++k) {
+        if ((first + k) % units.Batch == 0) previous = SampleEnvDirection(view, sampler).Ray;
+        rays[k] = SampleEnvPhoton(view, previous, sampler);
+        previous = rays[k].Ray;
       }
-    } else {
-      TLightSample light = SampleLightPoint(scene, i);
+    };
+    auto trace = [&](int64_t k, TGlobalPath& path) {
+      const int32_t i = static_cast<int32_t>(k);
+      if (view.UseIBL) {
+        TRGB power = rays[k % kRoundPhotons].Power;
+        TraceGlobalPhoton(view, power, rays[k % kRoundPhotons].Ray, i, 0, path);
+        return;
+      }
+      TLightSample light = SampleLightPoint(view, i);
       TVector dir = HemisphereDirection(RadicalInverse(i, 7), RadicalInverse(i, 11), light.Normal);
-      RandomSeed = static_cast<uint32_t>(i);
       TRGB power = light.Power;
-      TraceGlobalPhoton(grid, power, PhotonRayFrom(light.Position, dir), i, 0, scene);
-      ++i;
-    }
-    ShowProgress(progress, ProgressPercent(grid.StoredPhotons, grid.MaxPhotons));
-    stalled = grid.StoredPhotons > before ? 0 : stalled + (i - first);
-    if (stalled >= kEmitStallLimit) report = StallReport("global", "diffuse surface");
+      TraceGlobalPhoton(view, power, PhotonRayFrom(light.Position, dir), i, 0, path);
+    };
+    TProgress progress{"Emitting Global Photon..."};
+    int32_t before = 0;
+    int64_t stalled = 0;
+    auto commit = [&](int64_t k, const TGlobalPath& path) {
+      for (int32_t s = 0; s < path.StoreCount && grid.StoredPhotons < grid.MaxPhotons; ++s) {
+        const TGridStore& store = path.Stores[s];
+        StoreGridPhoton(grid, store.Position, store.Direction, store.Power);
+        grid.StoredPhotons += 1;
+      }
+      PhotonRayCount += path.Rays;
+      emitted = k + 1;
+      if (!units.EndsAt(k)) return true;
+      ShowProgress(progress, ProgressPercent(grid.StoredPhotons, grid.MaxPhotons));
+      stalled = grid.StoredPhotons > before ? 0 : stalled + units.Batch;
+      before = grid.StoredPhotons;
+      if (stalled >= kEmitStallLimit) report = StallReport("global", "diffuse surface");
+      return report.empty() && grid.StoredPhotons < grid.MaxPhotons;
+    };
+    TraceInOrder<TGlobalPath>(threads, prepare, trace, commit);
   }
 
-  if (i > 0) {
-    float scale = 1.0f / static_cast<float>(i);
+  if (emitted > 0) {
+    float scale = 1.0f / static_cast<float>(emitted);
     for (TGridCell& cell : grid.Cells) {
       for (TRGB& c : cell.Incident) c = RGBScale(c, scale);
     }
@@ -339,53 +391,76 @@ bool EmitGlobalPhotons(TScene& scene, std::string& report) {
   return report.empty();
 }
 
-bool EmitCausticPhotons(TScene& scene, std::string& report) {
+bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
   TPhotonMap& map = scene.CausticPhotonMap;
-  ResetEmitIndices();
   map.StoredPhotons = 0;
   std::fill(map.KdTree.Nodes.begin(), map.KdTree.Nodes.end(), -2);
   // Slots that are counted but never written must be zero photons.
   std::fill(map.Photons.begin(), map.Photons.end(), TPhoton{});
   report = map.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
-
-  const TCausticTargets targets = CausticTargets(scene.Mesh);
-  auto emit = [&](TRGB power, const TRay& ray) {
-    if (MayMeetSpecular(targets, ray)) TraceCausticPhoton(map, power, ray, false, 0, scene);
-  };
-  TProgress progress{"Emitting Caustics Photon..."};
   int64_t emitted = 0;
-  int32_t stalled = 0;
-  while (report.empty() && map.StoredPhotons < map.MaxPhotons) {
-    const int32_t before = map.StoredPhotons;
-    const int64_t first = emitted;
-    if (scene.UseIBL) {
-      TEmittedPhoton photon = SampleEnvDirection(scene, TSampler::Random);
-      for (int32_t k = 0; k < map.MaxPhotons / 1024 + 1; ++k) {
-        photon = SampleEnvPhoton(scene, photon.Ray, TSampler::Random);
+  if (report.empty() && map.StoredPhotons < map.MaxPhotons) {
+    const TScene& view = scene;
+    const TCausticTargets targets = CausticTargets(scene.Mesh);
+    const TEmissionUnits units{scene.UseIBL ? map.MaxPhotons / 1024 + 1 : 1};
+    // Each photon draws from a stream of its own index; each environment
+    // batch chooses its direction from a stream of the batch index, here,
+    // once per batch (a bright probe may reject many candidates).
+    std::vector<TEmittedPhoton> directions;
+    int64_t firstBatch = 0;
+    auto prepare = [&](int64_t first, int64_t count) {
+      if (!view.UseIBL) return;
+      firstBatch = first / units.Batch;
+      directions.clear();
+      for (int64_t b = firstBatch; b <= (first + count - 1) / units.Batch; ++b) {
+        TEnvSampler sampler{TSampler::Random, 0, 0, 0,
+                            SeedOf(kCausticEnvStream, static_cast<uint32_t>(b))};
+        directions.push_back(SampleEnvDirection(view, sampler));
+      }
+    };
+    auto trace = [&](int64_t k, TCausticPath& path) {
+      uint32_t seed = CausticPhotonSeed(k);
+      auto emit = [&](TRGB power, const TRay& ray) {
+        if (MayMeetSpecular(targets, ray))
+          TraceCausticPhoton(view, power, ray, false, 0, seed, path);
+      };
+      if (view.UseIBL) {
+        TEnvSampler sampler{TSampler::Random, 0, 0, 0, seed};
+        const TRay& from = directions[k / units.Batch - firstBatch].Ray;
+        TEmittedPhoton photon = SampleEnvPhoton(view, from, sampler);
+        seed = sampler.Seed;
         emit(RGBScale(photon.Power, 0.5f), photon.Ray);
-        ++emitted;
+        return;
       }
-    } else {
-      // The numbers of SampleLightPoint and then of CosineDirection (whose
-      // first pair always gives a direction: sqrt(1 - r2) > 0 for r2 < 1),
-      // all drawn before a photon that cannot aim at a target is dropped.
-      float u = RandomUniform(), u1 = RandomUniform(), u2 = RandomUniform();
-      float r1 = RandomUniform(), r2 = RandomUniform();
-      int32_t emitter = EmitterIndex(scene.Mesh, u);
-      if (MayAimAtSpecular(targets, emitter, u1, u2, r1, r2)) {
-        TLightSample light = LightPointOn(scene.Mesh, emitter, u1, u2);
-        emit(light.Power, PhotonRayFrom(light.Position, HemisphereDirection(r1, r2, light.Normal)));
+      // The numbers of a light point and then of a cosine direction, all
+      // drawn before a photon that cannot aim at a target is dropped.
+      float u = RandomUniform(seed), u1 = RandomUniform(seed), u2 = RandomUniform(seed);
+      float r1 = RandomUniform(seed), r2 = RandomUniform(seed);
+      int32_t emitter = EmitterIndex(view.Mesh, u);
+      if (!MayAimAtSpecular(targets, emitter, u1, u2, r1, r2)) return;
+      TLightSample light = LightPointOn(view.Mesh, emitter, u1, u2);
+      emit(light.Power, PhotonRayFrom(light.Position, HemisphereDirection(r1, r2, light.Normal)));
+    };
+    TProgress progress{"Emitting Caustics Photon..."};
+    int32_t before = 0;
+    int64_t stalled = 0;
+    auto commit = [&](int64_t k, const TCausticPath& path) {
+      if (path.Counted && map.StoredPhotons < map.MaxPhotons) {
+        if (path.Written) map.Photons[map.StoredPhotons] = path.Photon;
+        map.StoredPhotons += 1;
       }
-      ++emitted;
-    }
-    // Most photons store nothing; the percentage only moves when one does.
-    if (map.StoredPhotons > before || progress.Shown < 0) {
-      ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));
-    }
-    stalled = map.StoredPhotons > before ? 0 : stalled + static_cast<int32_t>(emitted - first);
-    if (stalled >= kEmitStallLimit) {
-      report = StallReport("caustic", "diffuse surface by way of a mirror or glass");
-    }
+      emitted = k + 1;
+      if (!units.EndsAt(k)) return true;
+      // Most photons store nothing; the percentage only moves when one does.
+      if (map.StoredPhotons > before || progress.Shown < 0)
+        ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));
+      stalled = map.StoredPhotons > before ? 0 : stalled + units.Batch;
+      before = map.StoredPhotons;
+      if (stalled >= kEmitStallLimit)
+        report = StallReport("caustic", "diffuse surface by way of a mirror or glass");
+      return report.empty() && map.StoredPhotons < map.MaxPhotons;
+    };
+    TraceInOrder<TCausticPath>(threads, prepare, trace, commit);
   }
 
   float scale = emitted > 0 ? 1.0f / static_cast<float>(emitted) : 0.0f;
@@ -400,7 +475,7 @@ bool EmitCausticPhotons(TScene& scene, std::string& report) {
   return report.empty();
 }
 
-bool EmitPhotons(TScene& scene, std::string& report) {
-  if (!EmitGlobalPhotons(scene, report)) return false;
-  return !scene.UseCaustics || EmitCausticPhotons(scene, report);
+bool EmitPhotons(TScene& scene, int32_t threads, std::string& report) {
+  if (!EmitGlobalPhotons(scene, threads, report)) return false;
+  return !scene.UseCaustics || EmitCausticPhotons(scene, threads, report);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Photon emission: global photons from the emitters (or the environment
-// image) into the grid photon map, driven by Halton numbers so that the map
-// is the same on every run; caustic photons, driven by the shared random
-// generator, into the kd-tree map after at least one mirror or glass event.
+// image) into the grid photon map, driven by Halton numbers of the photon
+// index; caustic photons, driven by a random stream seeded from the photon
+// index, into the kd-tree map after at least one mirror or glass event.
+// Photons are traced on several threads and stored in photon order, so both
+// maps are the same on every run and for any number of threads.
 
 #include <cstdint>
 #include <string>
@@ -10,21 +12,19 @@
 #include "math/ray.h"
 #include "math/rgb.h"
 #include "math/vector.h"
+#include "photon/photon_map.h"
 
 struct TMesh;
 struct TScene;
-struct TGridPhotonMap;
-struct TPhotonMap;
 
-// Ray queries of global photon tracing; the render command resets and shows it.
+// Ray queries of global photon tracing; the render command resets and shows
+// it. Only the thread that runs the pass writes it.
 extern int32_t PhotonRayCount;
-// Halton indices of environment directions, their acceptance tests and disc
-// points; reset at the start of each pass.
-extern int32_t EmitDirIndex;
-extern int32_t EmitAcceptIndex;
-extern int32_t EmitDiscIndex;
 // The first 70 primes, 2 to 349: Halton bases of the tracing depths.
 extern const int32_t PrimeTable[70];
+
+// Interactions at depths 0 to 12 are processed.
+constexpr int32_t kMaxPhotonDepth = 12;
 
 // A pass that stores nothing in this many emitted photons in a row can never
 // fill its map (no diffuse surface reachable, or no specular path to one for
@@ -47,18 +47,58 @@ struct TEmittedPhoton {
 // reads EnvImage).
 enum class TSampler { Halton, Random };
 
-// Global photons, then caustic photons when UseCaustics is set. False when a
-// pass could not run or gave up; report then says why and the maps hold what
-// was stored, normalised as usual.
-bool EmitPhotons(TScene& scene, std::string& report);
-bool EmitGlobalPhotons(TScene& scene, std::string& report);
-bool EmitCausticPhotons(TScene& scene, std::string& report);
+// The numbers of environment photons: Halton numbers at running indices of
+// directions, their acceptance tests and disc points, or one random stream.
+// Each pass keeps its own.
+struct TEnvSampler {
+  TSampler Kind = TSampler::Halton;
+  int32_t DirIndex = 0;
+  int32_t AcceptIndex = 0;
+  int32_t DiscIndex = 0;
+  uint32_t Seed = 0;
+};
 
-// Recursive; power is updated in place.
-void TraceGlobalPhoton(TGridPhotonMap& grid, TRGB& power, const TRay& ray, int32_t i, int32_t depth,
-                       TScene& scene);
-void TraceCausticPhoton(TPhotonMap& map, TRGB& power, const TRay& ray, bool afterSpecular,
-                        int32_t depth, TScene& scene);
+// One stored global photon.
+struct TGridStore {
+  TVector Position;
+  TVector Direction;  // back toward where it came from
+  TRGB Power;
+};
+
+// What tracing one global photon stores, in order, and its ray queries. The
+// pass commits paths in photon order, so that the map is the same for any
+// number of threads.
+struct TGlobalPath {
+  TGridStore Stores[kMaxPhotonDepth + 1];
+  int32_t StoreCount = 0;
+  int32_t Rays = 0;
+};
+
+// How a caustic photon ends: it uses up a slot (Counted) when it reaches a
+// diffuse or coated surface after a specular event, and fills it (Written)
+// when it arrived on the side the normal faces.
+struct TCausticPath {
+  bool Counted = false;
+  bool Written = false;
+  TPhoton Photon;
+};
+
+// Global photons, then caustic photons when UseCaustics is set, traced on up
+// to `threads` threads. False when a pass could not run or gave up; report
+// then says why and the maps hold what was stored, normalised as usual.
+bool EmitPhotons(TScene& scene, int32_t threads, std::string& report);
+bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report);
+bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report);
+
+// Recursive; power is updated in place, the stores are appended to path.
+void TraceGlobalPhoton(const TScene& scene, TRGB& power, const TRay& ray, int32_t i, int32_t depth,
+                       TGlobalPath& path);
+// The seed of caustic photon k's random stream.
+uint32_t CausticPhotonSeed(int64_t k);
+
+// Recursive; its random numbers come from seed.
+void TraceCausticPhoton(const TScene& scene, TRGB& power, const TRay& ray, bool afterSpecular,
+                        int32_t depth, uint32_t& seed, TCausticPath& path);
 
 // The emitter j with c[j - 1] <= u < c[j] by a halving search from i with
 // the given step; 0 or last + 1 end the search.
@@ -73,14 +113,13 @@ int32_t EmitterPolygon(const TMesh& mesh, int32_t emitter);
 // The point of the emitter at two numbers in [0, 1), uniform over its area.
 TLightSample LightPointOn(const TMesh& mesh, int32_t emitter, float u1, float u2);
 
-// A point on an emitter chosen by area: from Halton numbers of index i in
-// bases 2, 3 and 5, or from three RandomUniform values. A u at or above the
-// last cumulative entry takes the last emitter.
+// A point on an emitter chosen by area, from Halton numbers of index i in
+// bases 2, 3 and 5. A u at or above the last cumulative entry takes the last
+// emitter.
 TLightSample SampleLightPoint(const TScene& scene, int32_t i);
-TLightSample SampleLightPoint(const TScene& scene);
 
 // A photon from a direction chosen by brightness, entering the scene from the
 // disc that touches its bounding sphere on the side of the light.
-TEmittedPhoton SampleEnvDirection(const TScene& scene, TSampler sampler);
+TEmittedPhoton SampleEnvDirection(const TScene& scene, TEnvSampler& sampler);
 // Another photon from the direction the previous one came from.
-TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TSampler sampler);
+TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TEnvSampler& sampler);

@@ -9,6 +9,7 @@
 #include "photon/grid_photon_map.h"
 #include "render/scene.h"
 #include "scene/progress.h"
+#include "scene/thread_pool.h"
 
 namespace {
 
@@ -106,20 +107,30 @@ void EmitSubdivided(const TScene& scene, const TD3DVertex& p0, const TD3DVertex&
   }
 }
 
-bool BuildRadianceVertices(const TScene& scene, TRadianceVertices& result, std::string& error) {
+bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertices& result,
+                           std::string& error) {
   const TMesh& mesh = scene.Mesh;
   std::vector<int32_t> grouped = GroupByMaterial(mesh);
   float threshold = SubdivisionThreshold(mesh);
+  const int64_t total = static_cast<int64_t>(grouped.size());
 
-  int64_t triangles = 0;
-  for (int32_t i : grouped) {
-    const TPolygon& p = mesh.Polygons[i];
-    if (Subdivides(mesh.Materials[p.Material].Kind))
-      CountSubdivided(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position, 0,
-                      threshold, triangles);
-    else
-      ++triangles;
-  }
+  // Each polygon's triangles, then where they start: every polygon writes
+  // its own part of the array, whichever thread splits it.
+  std::vector<int64_t> first(total + 1, 0);
+  ParallelFor(threads, total, 64, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      const TPolygon& p = mesh.Polygons[grouped[i]];
+      int64_t count = 0;
+      if (Subdivides(mesh.Materials[p.Material].Kind))
+        CountSubdivided(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position, 0,
+                        threshold, count);
+      else
+        count = 1;
+      first[i + 1] = count;
+    }
+  });
+  for (int64_t i = 0; i < total; ++i) first[i + 1] += first[i];
+  const int64_t triangles = first[total];
   // Triangle counts are 32-bit in the GPU mesh.
   if (triangles > std::numeric_limits<int32_t>::max() / 3) {
     error = "The radiance mesh would have " + std::to_string(triangles) +
@@ -134,23 +145,32 @@ bool BuildRadianceVertices(const TScene& scene, TRadianceVertices& result, std::
     return false;
   }
   result.TriangleCounts.assign(mesh.MaterialCount, 0);
+  for (int64_t i = 0; i < total; ++i)
+    result.TriangleCounts[mesh.Polygons[grouped[i]].Material] +=
+        static_cast<int32_t>(first[i + 1] - first[i]);
 
   TProgress progress{"Creating Radiance Mesh..."};
-  int64_t written = 0;
-  const size_t total = grouped.size();
-  for (size_t i = 0; i < total; ++i) {
-    const TPolygon& p = mesh.Polygons[grouped[i]];
-    TD3DVertex corners[3];
-    for (int k = 0; k < 3; ++k) corners[k] = MeshVertex(p.Vertices[k]);
-    int64_t before = written;
-    if (Subdivides(mesh.Materials[p.Material].Kind)) {
-      EmitSubdivided(scene, corners[0], corners[1], corners[2], 0, threshold, written,
-                     result.Vertices);
-    } else if (written + 3 <= static_cast<int64_t>(result.Vertices.size())) {
-      for (const TD3DVertex& v : corners) result.Vertices[written++] = v;
-    }
-    result.TriangleCounts[p.Material] += static_cast<int32_t>((written - before) / 3);
-    ShowProgress(progress, ProgressPercent(static_cast<double>(i), static_cast<double>(total)));
-  }
+  ParallelForInRounds(
+      threads, total, 16, 100,
+      [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+          const TPolygon& p = mesh.Polygons[grouped[i]];
+          TD3DVertex corners[3];
+          for (int k = 0; k < 3; ++k) corners[k] = MeshVertex(p.Vertices[k]);
+          int64_t written = first[i] * 3;
+          if (Subdivides(mesh.Materials[p.Material].Kind)) {
+            EmitSubdivided(scene, corners[0], corners[1], corners[2], 0, threshold, written,
+                           result.Vertices);
+          } else {
+            for (const TD3DVertex& v : corners) result.Vertices[written++] = v;
+          }
+        }
+      },
+      [&](int64_t begin, int64_t end) {
+        // As if after each polygon: its index of the total.
+        for (int64_t i : {begin, end - 1})
+          ShowProgress(progress,
+                       ProgressPercent(static_cast<double>(i), static_cast<double>(total)));
+      });
   return true;
 }

@@ -49,7 +49,8 @@ struct TRadianceVertices {
   std::vector<int32_t> TriangleCounts;  // per material
 };
 
-// Both passes over the scene, with the "Creating Radiance Mesh..." progress
-// in the caption. False with a message when the triangles do not fit in
-// memory.
-bool BuildRadianceVertices(const TScene& scene, TRadianceVertices& result, std::string& error);
+// Both passes over the scene on up to `threads` threads, with the "Creating
+// Radiance Mesh..." progress in the caption. False with a message when the
+// triangles do not fit in memory.
+bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertices& result,
+                           std::string& error);

@@ -60,7 +60,7 @@ TRGB Black() {
 
 }  // namespace
 
-void TraceEyeRay(const TRay& ray, TScene& scene, int32_t depth, float selector,
+void TraceEyeRay(const TRay& ray, const TScene& scene, int32_t depth, float selector,
                  TIntersection& out) {
   if (depth > scene.MaxDepth) {
     EndBlack(out, Black());
@@ -150,7 +150,7 @@ void TraceEyeRay(const TRay& ray, TScene& scene, int32_t depth, float selector,
   out.Polygon = material;
 }
 
-TRGB TraceCausticRay(const TRay& ray, TScene& scene, int32_t depth) {
+TRGB TraceCausticRay(const TRay& ray, const TScene& scene, int32_t depth, TNNPhoton& nn) {
   if (depth > scene.MaxDepth) return scene.Background;
   TRay eye = ray;
   eye.PhotonRay = false;
@@ -162,8 +162,8 @@ TRGB TraceCausticRay(const TRay& ray, TScene& scene, int32_t depth) {
   const TMaterial& m = h.Material;
   const TVector d = eye.Direction, n = h.Normal;
   const TRay reflected = Secondary(h, VecReflect(d, n), eye.Sigma);
-  auto trace = [&](const TRay& next) { return TraceCausticRay(next, scene, depth + 1); };
-  auto caustic = [&] { return CausticRadiance(scene.CausticPhotonMap, h.Point, n, m.Diffuse); };
+  auto trace = [&](const TRay& next) { return TraceCausticRay(next, scene, depth + 1, nn); };
+  auto caustic = [&] { return CausticRadiance(scene.CausticPhotonMap, nn, h.Point, n, m.Diffuse); };
   // F L1 + (1 - F) L2
   auto mix = [](TRGB f, TRGB l1, TRGB l2) {
     return RGBAdd(RGBMul(f, l1), RGBMul(RGBOneMinus(f), l2));

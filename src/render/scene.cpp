@@ -68,6 +68,6 @@ TRGB EnvPixel(const THDRImage& image, TVector d) {
   return image.Pixels[x][y];
 }
 
-void PrecalculateRadiance(TScene& scene) {
-  PrecalcGridRadiance(scene.GridPhotonMap);
+void PrecalculateRadiance(TScene& scene, int32_t threads) {
+  PrecalcGridRadiance(scene.GridPhotonMap, threads);
 }

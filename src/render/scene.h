@@ -40,8 +40,9 @@ bool SetupEnvironment(TScene& scene, std::string& error);
 // image; black for an image without pixels.
 TRGB EnvPixel(const THDRImage& image, TVector d);
 
-// Radiance of every surface cell of the scene's grid photon map.
-void PrecalculateRadiance(TScene& scene);
+// Radiance of every surface cell of the scene's grid photon map, on up to
+// `threads` threads.
+void PrecalculateRadiance(TScene& scene, int32_t threads);
 
 // 1 near 0, else sin(x) / x.
 float Sinc(float x);

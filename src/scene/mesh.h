@@ -3,6 +3,7 @@
 // materials and their images, the light table and the voxel grid.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,14 @@ inline TPolygonList VoxelCell(const TVoxel& v, int32_t x, int32_t y, int32_t z) 
   return {v.CellStart[c + 1] - v.CellStart[c], v.CellItems.data() + v.CellStart[c]};
 }
 
+// The ray-query engine's copy of the triangles (the trace layer builds it).
+struct TEmbreeScene;
+
 struct TMesh {
   std::vector<TPolygon> Polygons;
   int32_t PolygonCount = 0;
-  TVoxel Voxel;
+  TVoxel Voxel;  // the reference grid; ray queries use Embree
+  std::shared_ptr<const TEmbreeScene> Embree;
   TBBox Bounds = BBoxEmpty();
   TVector Size{};
   std::vector<int32_t> LightPolygons;  // emitting polygons, ascending

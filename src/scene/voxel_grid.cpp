@@ -102,6 +102,13 @@ void ComputeBounds(TMesh& mesh) {
   mesh.Size = BBoxSize(b);
 }
 
+void ComputePolygonBounds(TMesh& mesh) {
+  for (TPolygon& p : mesh.Polygons) {
+    p.Bounds = BBoxEmpty();
+    for (const TVertex& corner : p.Vertices) BBoxExtend(p.Bounds, corner.Position);
+  }
+}
+
 void SetVoxelResolution(TMesh& mesh) {
   TVoxel& v = mesh.Voxel;
   const TVector& s = mesh.Size;
@@ -131,12 +138,9 @@ std::vector<TCellOverlap> CountCellPolygons(TMesh& mesh) {
                                         CellBounds(mesh.Bounds.Min.Y, v.NY, mesh.Size.Y),
                                         CellBounds(mesh.Bounds.Min.Z, v.NZ, mesh.Size.Z)};
   std::vector<TCellOverlap> overlaps;
-  for (int32_t i = 0; i < static_cast<int32_t>(mesh.Polygons.size()); ++i) {
-    TPolygon& p = mesh.Polygons[i];
-    p.Bounds = BBoxEmpty();
-    for (const TVertex& corner : p.Vertices) BBoxExtend(p.Bounds, corner.Position);
+  ComputePolygonBounds(mesh);
+  for (int32_t i = 0; i < static_cast<int32_t>(mesh.Polygons.size()); ++i)
     FindOverlaps(mesh, bounds, i, overlaps);
-  }
   if (overlaps.size() > INT32_MAX) throw std::length_error("voxel grid: too many cell entries");
   // Count cell c into CellStart[c + 1], then turn the counts into offsets.
   for (const TCellOverlap& o : overlaps) ++v.CellStart[o.Cell + 1];

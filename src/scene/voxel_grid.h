@@ -22,6 +22,9 @@ void BuildVoxelGrid(TMesh& mesh);
 // and CellsPerUnit stays finite.
 void ComputeBounds(TMesh& mesh);
 
+// Each polygon's Bounds: the box of its three corners.
+void ComputePolygonBounds(TMesh& mesh);
+
 // Cell counts from the box and the polygon count (about 30 cells per
 // triangle), CellsPerUnit, InvCellCount, Last*, and an empty cell table.
 void SetVoxelResolution(TMesh& mesh);

@@ -12,6 +12,7 @@
 #include "photon/photon_map.h"
 #include "session/caption.h"
 #include "scene/mesh.h"
+#include "scene/thread_pool.h"
 #include "session/scene_loading.h"
 
 namespace {
@@ -78,17 +79,25 @@ bool RunCommand(TProgram& program) {
   if (program.HideDialogs) program.HideDialogs();
   PhotonRayCount = 0;
   TScene& scene = program.Scene;
+  const int32_t threads = HardwareThreads();
   if (!program.PhotonsReady) {
     InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     std::string report;
-    if (!EmitPhotons(scene, report)) ReportMessage(program, TSeverity::Warning, report);
+#include "scene/thread_pool.h"
+#include "session/scene_loading.h"
+
+namespace {
+
     ShowCaption(std::to_string(PhotonRayCount));
-    PrecalculateRadiance(scene);
+    PrecalculateRadiance(scene, threads);
     if (program.Renderer) {
       TRenderer& r = *program.Renderer;
-      if (!CreateRadianceMesh(scene, *r.Device, r.D3DMesh, error)) {
-        ReportMessage(program, TSeverity::Error, error);
+#include "scene/thread_pool.h"
+#include "session/scene_loading.h"
+
+namespace {
+
         return false;
       }
     }
@@ -97,7 +106,7 @@ bool RunCommand(TProgram& program) {
   program.Camera = SetupCamera(program.CameraPos, program.CameraLookAt, program.Width,
                                program.Height, program.CameraFov);
   ShowCaption("Ray Casting...");
-  CastPixels(program);
+  CastPixels(program, threads);
   UploadAll(program);
   ResetAccumulation(program);
   ResetRefinement(program);
@@ -129,7 +138,8 @@ bool SaveImageCommand(TProgram& program, const std::string& path) {
 
 void RefinePixel(TProgram& program) {
   // The GPU sees a pass only once it is complete, image-wide.
-  if (RefinePixelStep(program) && program.Renderer) {
+  const TRefineSplit split = RefineSplit(HardwareThreads());
+  if (RefinePixels(program, split.Threads, split.PixelsPerPoll) && program.Renderer) {
     TResources& res = program.Renderer->Resources;
     UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);
   }

@@ -1,9 +1,12 @@
 #include "session/pixel_cast.h"
 
+#include <algorithm>
+
 #include "session/program_state.h"
 #include "trace/camera.h"
 #include "math/halton.h"
 #include "render/raytrace.h"
+#include "scene/thread_pool.h"
 
 void StorePixel(TProgram& program, size_t i, const TIntersection& hit, TVector rayDirection,
                 bool refine) {
@@ -35,7 +38,7 @@ void StorePixel(TProgram& program, size_t i, const TIntersection& hit, TVector r
   program.PixelEmission[i] = emission;
 }
 
-void CastPixels(TProgram& program) {
+void CastPixels(TProgram& program, int32_t threads) {
   size_t n = static_cast<size_t>(program.Width) * program.Height;
   program.PixelPosition.assign(n, {});
   program.PixelAxis.assign(n, {});
@@ -43,14 +46,21 @@ void CastPixels(TProgram& program) {
   program.PixelExponent.assign(n, 1.0f);
   program.PixelEmission.assign(n, {});
   program.PixelCaustic.assign(n, {});
-  for (int32_t y = 0; y < program.Height; ++y) {
-    for (int32_t x = 0; x < program.Width; ++x) {
-      TRay ray = GetEyeRay(program.Camera, static_cast<float>(x), static_cast<float>(y));
-      TIntersection hit;
-      TraceEyeRay(ray, program.Scene, 0, 1.0f, hit);
-      StorePixel(program, PixelIndex(program, x, y), hit, ray.Direction, false);
+  ParallelFor(threads, program.Height, 4, [&program](int64_t begin, int64_t end) {
+    for (int32_t y = static_cast<int32_t>(begin); y < end; ++y) {
+      for (int32_t x = 0; x < program.Width; ++x) {
+        TRay ray = GetEyeRay(program.Camera, static_cast<float>(x), static_cast<float>(y));
+        TIntersection hit;
+        TraceEyeRay(ray, program.Scene, 0, 1.0f, hit);
+        StorePixel(program, PixelIndex(program, x, y), hit, ray.Direction, false);
+      }
     }
-  }
+  });
+}
+
+TRefineSplit RefineSplit(int32_t threads) {
+  (void)threads;
+  return {1, 1};
 }
 
 void ResetRefinement(TProgram& program) {
@@ -64,18 +74,25 @@ void ResetRefinement(TProgram& program) {
   program.JitterIndex = 2;
 }
 
-bool RefinePixelStep(TProgram& program) {
-  int32_t x = program.RefineX, y = program.RefineY;
-  TRay ray = GetEyeRay(program.Camera, static_cast<float>(x) + program.JitterX,
-                       static_cast<float>(y) + program.JitterY);
-  TIntersection hit;
-  TraceEyeRay(ray, program.Scene, 0, static_cast<float>(program.RefinePass % 2), hit);
-  StorePixel(program, PixelIndex(program, x, y), hit, ray.Direction, true);
-  if (++program.RefineX == program.Width) {
-    program.RefineX = 0;
-    ++program.RefineY;
-  }
-  if (program.RefineY != program.Height) return false;
+bool RefinePixels(TProgram& program, int32_t threads, int32_t pixels) {
+  const int64_t width = program.Width, total = width * program.Height;
+  if (total <= 0) return false;
+  const int64_t start = program.RefineY * width + program.RefineX;
+  const int64_t count = std::min<int64_t>(std::max(pixels, 1), total - start);
+  const float selector = static_cast<float>(program.RefinePass % 2);
+  ParallelFor(threads, count, 16, [&](int64_t begin, int64_t end) {
+    for (int64_t i = start + begin; i < start + end; ++i) {
+      float x = static_cast<float>(i % width), y = static_cast<float>(i / width);
+      TRay ray = GetEyeRay(program.Camera, x + program.JitterX, y + program.JitterY);
+      TIntersection hit;
+      TraceEyeRay(ray, program.Scene, 0, selector, hit);
+      StorePixel(program, static_cast<size_t>(i), hit, ray.Direction, true);
+    }
+  });
+  const int64_t next = start + std::max<int64_t>(count, 0);
+  program.RefineX = static_cast<int32_t>(next % width);
+  program.RefineY = static_cast<int32_t>(next / width);
+  if (next < total) return false;
   program.RefineX = 0;
   program.RefineY = 0;
   program.JitterX = RadicalInverse(program.JitterIndex / 2, 2);

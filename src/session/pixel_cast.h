@@ -4,6 +4,7 @@
 // while the GPU is busy.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "math/vector.h"
 #include "trace/intersection.h"
@@ -17,14 +18,27 @@ void StorePixel(TProgram& program, size_t i, const TIntersection& hit, TVector r
                 bool refine);
 
 // Sizes the per-pixel arrays to the client size and casts one unjittered eye
-// ray per pixel, row by row; the caustic radiance starts at zero.
-void CastPixels(TProgram& program);
+// ray per pixel on up to `threads` threads; the caustic radiance starts at
+// zero.
+void CastPixels(TProgram& program, int32_t threads);
+
+// How the refinement shares the machine with the GPU while a tick waits for
+// it: the threads it takes and the pixels it re-casts per poll of the
+// device. The software device (llvmpipe) rasterises on every core, so
+// threads taken here are taken from it.
+struct TRefineSplit {
+  int32_t Threads;
+  int32_t PixelsPerPoll;
+};
+TRefineSplit RefineSplit(int32_t threads);
 
 // Resets the refinement and caustic counters and the jitter sequence for a
 // new rendering.
 void ResetRefinement(TProgram& program);
 
-// Re-casts pixel (RefineX, RefineY) with the current jitter and advances.
-// True when that finished a pass over the image: the caller uploads the
-// textures then, and the next pass uses the next jitter offset.
-bool RefinePixelStep(TProgram& program);
+// Re-casts up to `pixels` pixels from (RefineX, RefineY) on, in row-major
+// order, with the current jitter, on up to `threads` threads, and advances.
+// A call never runs past the end of a pass: true when it finished one, and
+// the caller uploads the textures then; the next pass uses the next jitter
+// offset. Each pixel's result depends only on the pixel and the pass.
+bool RefinePixels(TProgram& program, int32_t threads, int32_t pixels);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "math/halton.h"
 #include "scene/mesh.h"
 
 uint32_t TimeGetTime() {
@@ -46,7 +45,6 @@ void ReportMessage(const TProgram& program, TSeverity severity, const std::strin
 void InitProgram(TProgram& program, int32_t width, int32_t height) {
   program.Width = width;
   program.Height = height;
-  RandomSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   program.CaptionTime = program.Clock();
   InitScene({0.0f, 0.0f, 0.0f}, 10, program.Scene);
   static_cast<TSettings&>(program) = TSettings{};

@@ -98,9 +98,10 @@ inline size_t PixelIndex(const TProgram& p, int32_t x, int32_t y) {
   return static_cast<size_t>(y) * p.Width + x;
 }
 
-// The start-up steps that are not the window's or the GPU's: seed the random
-// numbers, stamp the caption clock, the empty scene, the camera and the
-// defaults, the start-up menus and the simple preview.
+// The start-up steps that are not the window's or the GPU's: stamp the
+// caption clock, the empty scene, the camera and the defaults, the start-up
+// menus and the simple preview. (The random numbers need no seed: every
+// photon draws from a stream of its own index.)
 void InitProgram(TProgram& program, int32_t width, int32_t height);
 
 // Frees the per-pixel arrays and the scene's data.

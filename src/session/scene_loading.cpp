@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scene/mesh.h"
-#include "scene/voxel_grid.h"
+#include "trace/embree_scene.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ bool BuildSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& 
   return false;
 }
 
-// Tilt and grid; an empty mesh passes through both.
+// Tilt and the ray queries; an empty mesh passes through both.
 bool PrepareMesh(const std::string& file, TMesh& mesh, const TReportHandler& report) {
   try {
     TiltMesh(mesh);
-    BuildVoxelGrid(mesh);
+    BuildRayQueries(mesh);
     return true;
   } catch (const std::exception& e) {
     FreeMesh(mesh);

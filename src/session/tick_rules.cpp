@@ -51,11 +51,12 @@ void RefreshCaption(TProgram& program, int32_t shownSamples) {
 bool CausticStep(TProgram& program) {
   int32_t total = program.Width * program.Height;
   if (program.CausticPixel > total) return false;  // the finished pass
+  TNNPhoton nn = NearestSearch(program.Scene.CausticPhotonMap);
   for (int32_t k = 0; k < kCausticPixelsPerTick && program.CausticPixel < total; ++k) {
     int32_t x = program.CausticPixel % program.Width;
     int32_t y = program.CausticPixel / program.Width;
     TRay ray = GetEyeRay(program.Camera, static_cast<float>(x), static_cast<float>(y));
-    program.PixelCaustic[PixelIndex(program, x, y)] = TraceCausticRay(ray, program.Scene, 0);
+    program.PixelCaustic[PixelIndex(program, x, y)] = TraceCausticRay(ray, program.Scene, 0, nn);
     ++program.CausticPixel;
   }
   if (!CausticUploadDue(program.CausticPixel, total)) return false;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "trace/embree_scene.h"
+
 namespace {
 
 // The slab of one axis between the box planes at offsets lo and hi from the
@@ -71,9 +73,9 @@ float HeightSlope(const THDRImage& image, int32_t px, int32_t py, bool alongX) {
 }
 
 void ApplyBump(const TMesh& mesh, const TPolygon& polygon, TIntersection& hit) {
-  TVector t = InterpolateTangent(polygon);
-  TVector b = InterpolateBinormal(polygon);
-  hit.TexCoord = InterpolateTexCoord(polygon);
+  TVector t = InterpolateTangent(polygon, hit.Bary);
+  TVector b = InterpolateBinormal(polygon, hit.Bary);
+  hit.TexCoord = InterpolateTexCoord(polygon, hit.Bary);
   if (!ValidImage(mesh.BumpTextures, hit.Material.BumpIndex)) return;
   const THDRImage& image = mesh.BumpTextures[hit.Material.BumpIndex];
   int32_t px = WrapTexel(static_cast<float>(image.Width) * hit.TexCoord.X, image.Width);
@@ -99,7 +101,14 @@ TAxisWalk StartAxis(float direction, float slabNear, float dt, int32_t cell, int
 
 }  // namespace
 
-void IntersectScene(const TRay& ray, TMesh& mesh, TIntersection& hit) {
+void IntersectScene(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
+  EmbreeNearestHit(ray, mesh, hit);
+  if (!hit.Hit) return;
+  hit.Material = mesh.Materials[mesh.Polygons[hit.Polygon].Material];
+  CompleteHit(ray, mesh, hit);
+}
+
+void IntersectSceneGrid(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
   hit.Hit = false;
   hit.T = 1e30f;
   // A mesh that was never gridded (nothing loaded) has no cells to walk.
@@ -109,13 +118,15 @@ void IntersectScene(const TRay& ray, TMesh& mesh, TIntersection& hit) {
     return;
   TBoxEntry e = RayBoxEnter(ray, mesh.Bounds);
   if (e.Entered) TraverseGrid(ray, mesh, e, hit);
-  if (!hit.Hit) return;
+  if (hit.Hit) CompleteHit(ray, mesh, hit);
+}
 
+void CompleteHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
   const TPolygon& polygon = mesh.Polygons[hit.Polygon];
   hit.Point = RayPoint(ray, hit.T);
-  hit.Normal = InterpolateNormal(polygon);
+  hit.Normal = InterpolateNormal(polygon, hit.Bary);
   if (hit.Material.TexIndex != -1) {
-    hit.TexCoord = InterpolateTexCoord(polygon);
+    hit.TexCoord = InterpolateTexCoord(polygon, hit.Bary);
     if (ValidImage(mesh.Textures, hit.Material.TexIndex))
       ApplyTexture(mesh.Textures[hit.Material.TexIndex], hit.TexCoord, hit.Material);
   }
@@ -141,7 +152,7 @@ TBoxEntry RayBoxEnter(const TRay& ray, const TBBox& box) {
   return e;
 }
 
-void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& e, TIntersection& hit) {
+void TraverseGrid(const TRay& ray, const TMesh& mesh, const TBoxEntry& e, TIntersection& hit) {
   const TVoxel& voxel = mesh.Voxel;
   const float dtx = e.SlabWidth.X * mesh.InvCellCount.X;
   const float dty = e.SlabWidth.Y * mesh.InvCellCount.Y;
@@ -204,7 +215,7 @@ void TraverseGrid(const TRay& ray, TMesh& mesh, const TBoxEntry& e, TIntersectio
   }
 }
 
-void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z, TInterval s,
+void IntersectCell(const TRay& ray, const TMesh& mesh, int32_t x, int32_t y, int32_t z, TInterval s,
                    TIntersection& hit) {
   TBBox sb = BBoxEmpty();
   BBoxExtend(sb, RayPoint(ray, s.Near));
@@ -220,7 +231,7 @@ void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z
     // The skips are independent of each other; the cheapest come first.
     int32_t index = list.Items[i];
     if (index == ray.IgnorePolygon) continue;
-    TPolygon& polygon = mesh.Polygons[index];
+    const TPolygon& polygon = mesh.Polygons[index];
     const TBBox& b = polygon.Bounds;
     // Boxes that only touch are skipped.
     if (!(sb.Min.X < b.Max.X && sb.Max.X > b.Min.X && sb.Min.Y < b.Max.Y && sb.Max.Y > b.Min.Y &&
@@ -229,45 +240,13 @@ void IntersectCell(const TRay& ray, TMesh& mesh, int32_t x, int32_t y, int32_t z
     const TMaterial& m = mesh.Materials[polygon.Material];
     if (ray.PhotonRay && m.Kind == mkEmitter) continue;
     float t;
-    if (RayTriangle(ray, polygon, m.Kind, t) && t < hit.T && s.Near < t && t <= s.Far) {
+    TBarycentric bary;
+    if (RayTriangle(ray, polygon, m.Kind, t, bary) && t < hit.T && s.Near < t && t <= s.Far) {
       hit.Hit = true;
       hit.T = t;
       hit.Polygon = index;
+      hit.Bary = bary;
       hit.Material = m;
     }
   }
-}
-
-bool RayTriangle(const TRay& ray, TPolygon& polygon, uint8_t kind, float& t) {
-  TVector p = VecCross(ray.Direction, polygon.Edge2);
-  float det = VecDot(polygon.Edge1, p);
-  TVector s = VecSub(ray.Origin, polygon.Vertices[0].Position);
-  TVector q = VecCross(s, polygon.Edge1);
-  float u, v;
-  if (kind == mkGlass) {
-    if (std::fabs(det) < 1e-30f) return false;
-    float inv = 1.0f / det;
-    u = VecDot(s, p) * inv;
-    if (u < 0.0f || u > 1.0f) return false;
-    v = VecDot(ray.Direction, q) * inv;
-    if (v < 0.0f || u + v > 1.0f) return false;
-    t = VecDot(polygon.Edge2, q) * inv;
-    if (t < 0.0f) return false;
-  } else {
-    // Only rays travelling against the face normal (det > 0) can hit.
-    if (det <= 1e-30f) return false;
-    float uu = VecDot(s, p);
-    if (uu < 0.0f || uu > det) return false;
-    float vv = VecDot(ray.Direction, q);
-    if (vv < 0.0f || uu + vv > det) return false;
-    float tt = VecDot(polygon.Edge2, q);
-    if (tt < 0.0f) return false;
-    float inv = 1.0f / det;
-    u = uu * inv;
-    v = vv * inv;
-    t = tt * inv;
-  }
-  polygon.BaryU = u;
-  polygon.BaryV = v;
-  return true;
 }

@@ -35,7 +35,7 @@ class FinalGatheringTest : public RendererTest {
     scene_ = UniformlyLitScene(polygons, {MakeDiffuse(kReceiverColor), MakeDiffuse(kSourceColor)});
     Load(scene_);
     std::string error;
-    ASSERT_TRUE(CreateRadianceMesh(scene_, *r_.Device, r_.D3DMesh, error)) << error;
+    ASSERT_TRUE(CreateRadianceMesh(scene_, 2, *r_.Device, r_.D3DMesh, error)) << error;
     TIntersection hit;
     hit.Hit = true;
     hit.Normal = {0, 1, 0};
@@ -106,7 +106,7 @@ TEST_F(FinalGatheringTest, BiasKeepsAPixelOnALayerFromGatheringItself) {
   scene_ = UniformlyLitScene(polygons, {MakeDiffuse(kReceiverColor), MakeDiffuse(kSourceColor)});
   Load(scene_);
   std::string error;
-  ASSERT_TRUE(CreateRadianceMesh(scene_, *r_.Device, r_.D3DMesh, error)) << error;
+  ASSERT_TRUE(CreateRadianceMesh(scene_, 2, *r_.Device, r_.D3DMesh, error)) << error;
   // Pixels cover the middle of the squares: the receiver on the left half,
   // the source on the right.
   UploadPixels([&](int x, int y) -> TPixelRecord {

@@ -63,7 +63,7 @@ TEST_F(PreviewTest, FlatColoursAndAWhiteEmitter) {
 TEST_F(PreviewTest, RadianceMeshWithGammaOnceThePhotonsAreReady) {
   LoadFloorAndLamp();
   std::string error;
-  ASSERT_TRUE(CreateRadianceMesh(scene_, *r_.Device, r_.D3DMesh, error)) << error;
+  ASSERT_TRUE(CreateRadianceMesh(scene_, 2, *r_.Device, r_.D3DMesh, error)) << error;
   DrawPreview(r_, kEye, kAt, 40.0f, true);
   TImage image = Read(r_.Resources.BackBuffer);
   TIntersection hit;

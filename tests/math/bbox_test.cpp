@@ -185,10 +185,11 @@ TBBox Grown(const TBBox& box, float by) {
 }
 
 TEST(TriBox, AgreesWithClippingOnRandomTriangles) {
-  RandomSeed = 2024;
+  uint32_t seed = 2024;
   const TBBox box = {{-0.5f, 0.25f, 1}, {0.5f, 0.75f, 3}};
-  auto point = [] {
-    return VecSet(3 * RandomUniform() - 1.5f, 2 * RandomUniform() - 0.5f, 4 * RandomUniform());
+  auto point = [&seed] {
+    return VecSet(3 * RandomUniform(seed) - 1.5f, 2 * RandomUniform(seed) - 0.5f,
+                  4 * RandomUniform(seed));
   };
   int overlaps = 0, compared = 0;
   for (int k = 0; k < 20000; ++k) {

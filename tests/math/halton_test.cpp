@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -45,22 +46,22 @@ TEST(RadicalInverse, BaseTwoMirrorsBits) {
 }
 
 TEST(RandomUniform, FollowsTheCongruence) {
-  RandomSeed = 0;
-  EXPECT_EQ(RandomUniform(), 1.0f / 4294967296.0f);
-  EXPECT_EQ(RandomSeed, 1u);
-  EXPECT_EQ(RandomUniform(), static_cast<float>(134775814.0 / 4294967296.0));
-  EXPECT_EQ(RandomSeed, 134775814u);
-  RandomSeed = 0x80000000u;
-  RandomUniform();
-  EXPECT_EQ(RandomSeed, 0x80000000u * 134775813u + 1u);  // wraps modulo 2^32
+  uint32_t seed = 0;
+  EXPECT_EQ(RandomUniform(seed), 1.0f / 4294967296.0f);
+  EXPECT_EQ(seed, 1u);
+  EXPECT_EQ(RandomUniform(seed), static_cast<float>(134775814.0 / 4294967296.0));
+  EXPECT_EQ(seed, 134775814u);
+  seed = 0x80000000u;
+  RandomUniform(seed);
+  EXPECT_EQ(seed, 0x80000000u * 134775813u + 1u);  // wraps modulo 2^32
 }
 
 TEST(RandomUniform, ReseedingRepeatsTheSequence) {
-  RandomSeed = 4711;
+  uint32_t seed = 4711;
   float first[16];
-  for (float& v : first) v = RandomUniform();
-  RandomSeed = 4711;
-  for (float v : first) EXPECT_EQ(RandomUniform(), v);
+  for (float& v : first) v = RandomUniform(seed);
+  seed = 4711;
+  for (float v : first) EXPECT_EQ(RandomUniform(seed), v);
 }
 
 // The seed that precedes s: the multiplier is odd, so it has an inverse
@@ -75,25 +76,41 @@ uint32_t Predecessor(uint32_t s) {
 TEST(RandomUniform, StaysBelowOneForTheHighestSeeds) {
   // Seeds from 2^32 - 128 up would round to 1.0 in single precision.
   for (uint32_t next : {0xFFFFFFFFu, 0xFFFFFFC0u, 0xFFFFFF80u, 0xFFFFFF7Fu}) {
-    RandomSeed = Predecessor(next);
-    float u = RandomUniform();
-    ASSERT_EQ(RandomSeed, next);
+    uint32_t seed = Predecessor(next);
+    float u = RandomUniform(seed);
+    ASSERT_EQ(seed, next);
     EXPECT_LT(u, 1.0f) << std::hex << next;
     EXPECT_GT(u, 0.9999999f) << std::hex << next;
   }
 }
 
 TEST(RandomUniform, UniformOverTheUnitInterval) {
-  RandomSeed = 1;
+  uint32_t seed = 1;
   const int n = 100000;
   int buckets[10] = {};
   for (int k = 0; k < n; ++k) {
-    float u = RandomUniform();
+    float u = RandomUniform(seed);
     ASSERT_GE(u, 0.0f);
     ASSERT_LT(u, 1.0f);
     ++buckets[static_cast<int>(u * 10)];
   }
   for (int count : buckets) EXPECT_NEAR(count, n / 10, 500);
+}
+
+TEST(SeedOf, NeighbouringItemsStartFarApart) {
+  // Consecutive indices and the same index of two passes give seeds whose
+  // first numbers are unrelated; plain consecutive seeds would give numbers
+  // 0.031 apart.
+  double gaps = 0;
+  const int n = 4096;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t a = SeedOf(1, i), b = SeedOf(1, i + 1), c = SeedOf(2, i);
+    ASSERT_NE(a, b);
+    ASSERT_NE(a, c);
+    ASSERT_EQ(a, SeedOf(1, i));
+    gaps += std::fabs(RandomUniform(a) - RandomUniform(b));
+  }
+  EXPECT_NEAR(gaps / n, 1.0 / 3.0, 0.02);  // the mean gap of independent uniforms
 }
 
 }  // namespace

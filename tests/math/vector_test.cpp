@@ -181,10 +181,10 @@ TEST(Sampling, Perpendicular) {
 }
 
 TEST(Sampling, LocalToWorldKeepsNormalAsSecondAxis) {
-  RandomSeed = 7;
+  uint32_t seed = 7;
   for (int k = 0; k < 200; ++k) {
     TVector n = VecNormalize(
-        VecSet(RandomUniform() - 0.5f, RandomUniform() - 0.5f, RandomUniform() - 0.5f));
+        VecSet(RandomUniform(seed) - 0.5f, RandomUniform(seed) - 0.5f, RandomUniform(seed) - 0.5f));
     TVector y = LocalToWorld(VecSet(0, 1, 0), n);
     EXPECT_EQ(y.X, n.X);
     EXPECT_EQ(y.Y, n.Y);
@@ -201,12 +201,12 @@ TEST(Sampling, LocalToWorldKeepsNormalAsSecondAxis) {
 TEST(Sampling, CosineDirectionIsCosineDistributedAboutNormal) {
   for (TVector n :
        {VecSet(0, 1, 0), VecSet(1, 0, 0), VecSet(0, 0, -1), VecNormalize(VecSet(1, -2, 0.5f))}) {
-    RandomSeed = 12345;
+    uint32_t seed = 12345;
     const int samples = 50000;
     double cosSum = 0;
     TVector mean = VecSet(0, 0, 0);
     for (int k = 0; k < samples; ++k) {
-      TVector d = CosineDirection(n);
+      TVector d = CosineDirection(n, seed);
       ASSERT_NEAR(VecLength(d), 1.0f, 1e-5f);
       float c = VecDot(d, n);
       ASSERT_GE(c, -1e-6f);
@@ -222,19 +222,19 @@ TEST(Sampling, CosineDirectionIsCosineDistributedAboutNormal) {
 
 TEST(Sampling, CosineDirectionRepeatsAfterReseeding) {
   TVector n = VecNormalize(VecSet(0.2f, 0.9f, -0.1f));
-  RandomSeed = 99;
-  TVector a = CosineDirection(n), b = CosineDirection(n);
-  RandomSeed = 99;
-  TVector a2 = CosineDirection(n);
+  uint32_t seed = 99;
+  TVector a = CosineDirection(n, seed), b = CosineDirection(n, seed);
+  seed = 99;
+  TVector a2 = CosineDirection(n, seed);
   EXPECT_EQ(a.X, a2.X);
   EXPECT_EQ(a.Y, a2.Y);
   EXPECT_EQ(a.Z, a2.Z);
   EXPECT_NE(a.X, b.X);
   // Two draws per direction.
-  RandomSeed = 99;
-  RandomUniform();
-  RandomUniform();
-  TVector b2 = CosineDirection(n);
+  seed = 99;
+  RandomUniform(seed);
+  RandomUniform(seed);
+  TVector b2 = CosineDirection(n, seed);
   EXPECT_EQ(b.X, b2.X);
   EXPECT_EQ(b.Z, b2.Z);
 }

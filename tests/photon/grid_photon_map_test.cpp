@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "math/constants.h"
 #include "math/halton.h"
@@ -135,7 +137,7 @@ TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
     for (int32_t i = 0; i < c.own; ++i)
       StoreGridPhoton(grid, CellCentre(c.x, c.y, c.z), {0, 1, 0}, {1, 1, 1});
     GridCell(grid, c.x, c.y, c.z).HasSurface = true;
-    PrecalcGridRadiance(grid);
+    PrecalcGridRadiance(grid, 2);
 
     int32_t gathered = (c.edge - 1) / 2;
     int32_t photons = 0;
@@ -172,7 +174,7 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
       }
     }
   }
-  PrecalcGridRadiance(grid);
+  PrecalcGridRadiance(grid, 2);
 
   // Every cell holds 400 photons of power 1 (green) on 1/80 x 1/80.
   float density = perCell * 80.0f * 80.0f;
@@ -191,7 +193,7 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
 TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
   TGridPhotonMap grid = UnitGrid(10);
   for (int32_t x = 0; x < 80; x += 7) GridCell(grid, x, x, x).HasSurface = true;
-  PrecalcGridRadiance(grid);
+  PrecalcGridRadiance(grid, 2);
   for (int32_t x = 0; x < 80; x += 7) {
     TRGB e = GridIrradiance(grid, CellCentre(x, x, x), {0, 0, 1});
     EXPECT_EQ(e.R + e.G + e.B, 0.0f);
@@ -201,12 +203,40 @@ TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
   EXPECT_EQ(none.R + none.G + none.B, 0.0f);
 }
 
+// Each cell's gather reads only the stored sums: the radiance is the same,
+// bit for bit, on any number of threads.
+TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
+  TGridPhotonMap grid;
+  grid.GatherCount = 40;
+  grid.NX = grid.NY = grid.NZ = 20;
+  grid.Bounds = {{0, 0, 0}, {1, 1, 1}};
+  grid.Cells.assign(20 * 20 * 20, TGridCell{});
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 20000; ++i) {
+    TVector p{unit(rng), unit(rng) * unit(rng), unit(rng)};
+    StoreGridPhoton(grid, p, VecNormalize({unit(rng) - 0.5f, 1, unit(rng) - 0.5f}), {1, 2, 3});
+  }
+  for (size_t c = 0; c < grid.Cells.size(); c += 3) grid.Cells[c].HasSurface = true;
+  std::vector<TGridCell> first;
+  for (int32_t threads : {1, 2, 4}) {
+    for (TGridCell& cell : grid.Cells) std::fill(cell.Radiance, cell.Radiance + 9, TRGB{0, 0, 0});
+    PrecalcGridRadiance(grid, threads);
+    if (threads == 1) {
+      first = grid.Cells;
+      continue;
+    }
+    EXPECT_EQ(0, std::memcmp(first.data(), grid.Cells.data(), first.size() * sizeof(TGridCell)))
+        << threads << " threads";
+  }
+}
+
 TEST(GridPhotonMap, PrecalculationReportsWholePercentagesOnce) {
   TProgressLog log;
   std::vector<std::string>& captions = log.Texts;
   TGridPhotonMap grid = UnitGrid(10);
   for (int32_t z = 0; z < 80; ++z) GridCell(grid, 0, 0, z).HasSurface = true;
-  PrecalcGridRadiance(grid);
+  PrecalcGridRadiance(grid, 2);
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front(), "Precalculating Radiance...0%");
   EXPECT_EQ(captions.back(), "Precalculating Radiance...99%");

@@ -30,9 +30,11 @@ TPhotonMap MapOf(const std::vector<TPhoton>& photons, int32_t gather, float maxD
   return map;
 }
 
-// Caustic radiance at p on an upward-facing surface.
-TRGB RadianceAt(TPhotonMap& map, TVector p, TRGB diffuse = {1, 1, 1}) {
-  return CausticRadiance(map, p, {0, 1, 0}, diffuse);
+// Caustic radiance at p on an upward-facing surface; nn keeps the search.
+TRGB RadianceAt(const TPhotonMap& map, TVector p, TRGB diffuse = {1, 1, 1},
+                TNNPhoton* nn = nullptr) {
+  TNNPhoton own = NearestSearch(map);
+  return CausticRadiance(map, nn ? *nn : own, p, {0, 1, 0}, diffuse);
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ TEST(PhotonMap, InitSizesTreeToTwiceThePowerOfTwoAboveTheSlots) {
     EXPECT_TRUE(std::all_of(map.KdTree.Nodes.begin(), map.KdTree.Nodes.end(),
                             [](int32_t n) { return n == -2; }));
     EXPECT_EQ(map.Photons.size(), static_cast<size_t>(c.slots));
-    EXPECT_EQ(map.Nearest.Index.size(), 8u);
+    EXPECT_EQ(NearestSearch(map).Index.size(), 8u);
     EXPECT_EQ(map.MaxDist2, 0.0f);
   }
 }
@@ -158,15 +160,14 @@ TEST(PhotonMap, NearestSearchMatchesBruteForce) {
       }
       std::sort(inside.begin(), inside.end());
 
-      map.Nearest.Found = 0;
-      map.Nearest.Radius2 = c.maxDist2;
-      LocatePhotons(map, query, 1);
-      std::vector<float> found(map.Nearest.Dist2.begin(),
-                               map.Nearest.Dist2.begin() + map.Nearest.Found);
+      TNNPhoton nn = NearestSearch(map);
+      nn.Radius2 = c.maxDist2;
+      LocatePhotons(map, nn, query, 1);
+      std::vector<float> found(nn.Dist2.begin(), nn.Dist2.begin() + nn.Found);
       std::sort(found.begin(), found.end());
-      for (int32_t k = 0; k < map.Nearest.Found; ++k) {
-        const TPhoton& p = map.Photons[map.Nearest.Index[k]];
-        EXPECT_EQ(VecLengthSq(VecSub(query, p.Position)), map.Nearest.Dist2[k]);
+      for (int32_t k = 0; k < nn.Found; ++k) {
+        const TPhoton& p = map.Photons[nn.Index[k]];
+        EXPECT_EQ(VecLengthSq(VecSub(query, p.Position)), nn.Dist2[k]);
       }
 
       size_t k = std::min(inside.size(), static_cast<size_t>(c.gather));
@@ -174,7 +175,7 @@ TEST(PhotonMap, NearestSearchMatchesBruteForce) {
           << "gather " << c.gather << " query " << q;
       // The radius shrinks to the k-th distance only when more than k were in reach.
       float radius = inside.size() > k ? inside[k - 1] : c.maxDist2;
-      EXPECT_EQ(map.Nearest.Radius2, radius);
+      EXPECT_EQ(nn.Radius2, radius);
     }
   }
 }
@@ -202,11 +203,10 @@ TEST(PhotonMap, PhotonsWithANaNCoordinateDoNotUpsetTheTree) {
     }
     std::sort(inside.begin(), inside.end());
     inside.resize(std::min<size_t>(inside.size(), 5));
-    map.Nearest.Found = 0;
-    map.Nearest.Radius2 = 0.05f;
-    LocatePhotons(map, query, 1);
-    std::vector<float> found(map.Nearest.Dist2.begin(),
-                             map.Nearest.Dist2.begin() + map.Nearest.Found);
+    TNNPhoton nn = NearestSearch(map);
+    nn.Radius2 = 0.05f;
+    LocatePhotons(map, nn, query, 1);
+    std::vector<float> found(nn.Dist2.begin(), nn.Dist2.begin() + nn.Found);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, inside) << q;
   }
@@ -235,8 +235,9 @@ TEST(PhotonMap, CausticRadianceUsesTheGaussianFilterAndTheRadiusRule) {
   {
     TPhotonMap map = MapOf(
         {PhotonAt({0, 0, 0}), PhotonAt({0.5f, 0, 0}, {0, -1, 0}), PhotonAt({0, 0, 1.0f})}, 2, 4.0f);
-    TRGB c = RadianceAt(map, {0, 0, 0}, diffuse);
-    EXPECT_EQ(map.Nearest.Radius2, 0.25f);
+    TNNPhoton nn = NearestSearch(map);
+    TRGB c = RadianceAt(map, {0, 0, 0}, diffuse, &nn);
+    EXPECT_EQ(nn.Radius2, 0.25f);
     float e = weight(0.0f, 0.25f) / (pi * 0.25f) * 0.31830987f;
     EXPECT_NEAR(c.B, e, 1e-5f);
   }

@@ -102,12 +102,12 @@ TEST(CausticTargets, FewPhotonsAimAtASmallMirrorAndNoneAtNothing) {
   TCausticTargets none = CausticTargets(plain.Mesh);
   TCausticTargets corner = CausticTargets(mirrored.Mesh);
   EXPECT_TRUE(none.Boxes.empty());
-  RandomSeed = 5;
+  uint32_t seed = 5;
   int32_t aiming = 0;
   const int32_t photons = 10000;
   for (int32_t k = 0; k < photons; ++k) {
-    float u = RandomUniform(), u1 = RandomUniform(), u2 = RandomUniform();
-    float r1 = RandomUniform(), r2 = RandomUniform();
+    float u = RandomUniform(seed), u1 = RandomUniform(seed), u2 = RandomUniform(seed);
+    float r1 = RandomUniform(seed), r2 = RandomUniform(seed);
     int32_t emitter = EmitterIndex(mirrored.Mesh, u);
     EXPECT_FALSE(MayAimAtSpecular(none, emitter, u1, u2, r1, r2));
     aiming += MayAimAtSpecular(corner, emitter, u1, u2, r1, r2);

@@ -117,7 +117,7 @@ TEST(PhotonEmission, GlobalPassStoresTheReflectedSeriesAndRepeatsBitwise) {
   InitGridPhotonMap(20000, 50, scene.Mesh, scene.GridPhotonMap);
   PhotonRayCount = 0;
   std::string report;
-  ASSERT_TRUE(EmitGlobalPhotons(scene, report)) << report;
+  ASSERT_TRUE(EmitGlobalPhotons(scene, 1, report)) << report;
   EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, 20000);
   EXPECT_EQ(captions.back(), "Emitting Global Photon...100%");
 
@@ -129,8 +129,7 @@ TEST(PhotonEmission, GlobalPassStoresTheReflectedSeriesAndRepeatsBitwise) {
   int32_t rays = PhotonRayCount;
   EXPECT_GT(rays, 20000);
   PhotonRayCount = 0;
-  RandomSeed = 12345;
-  ASSERT_TRUE(EmitGlobalPhotons(scene, report));
+  ASSERT_TRUE(EmitGlobalPhotons(scene, 1, report));
   EXPECT_EQ(PhotonRayCount, rays);
   ASSERT_EQ(first.Cells.size(), scene.GridPhotonMap.Cells.size());
   EXPECT_EQ(0, std::memcmp(first.Cells.data(), scene.GridPhotonMap.Cells.data(),
@@ -143,7 +142,7 @@ TEST(PhotonEmission, BlackSurfacesEndPathsWithoutNaN) {
   TScene scene = LitRoom(kBlack);
   InitGridPhotonMap(2000, 50, scene.Mesh, scene.GridPhotonMap);
   std::string report;
-  ASSERT_TRUE(EmitGlobalPhotons(scene, report));
+  ASSERT_TRUE(EmitGlobalPhotons(scene, 2, report));
   EXPECT_TRUE(AllFinite(scene.GridPhotonMap));
   EXPECT_NEAR(StoredPower(scene.GridPhotonMap), 0.04f * 256.0f, 0.02f * 0.04f * 256.0f);
 }
@@ -157,11 +156,10 @@ TEST(PhotonEmission, PathsEndAfterDepthTwelve) {
   TScene scene = MakeScene(polygons, {kMirror});
   InitGridPhotonMap(100, 10, scene.Mesh, scene.GridPhotonMap);
   TRGB power{1, 1, 1};
-  PhotonRayCount = 0;
-  TraceGlobalPhoton(scene.GridPhotonMap, power, MakeRay({0.5f, 0.5f, 0.5f}, {0, 1, 0}), 7, 0,
-                    scene);
-  EXPECT_EQ(PhotonRayCount, 13);
-  EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, 0);
+  TGlobalPath path;
+  TraceGlobalPhoton(scene, power, MakeRay({0.5f, 0.5f, 0.5f}, {0, 1, 0}), 7, 0, path);
+  EXPECT_EQ(path.Rays, 13);
+  EXPECT_EQ(path.StoreCount, 0);
   EXPECT_EQ(power.G, 1.0f);
 }
 
@@ -174,19 +172,20 @@ TEST(PhotonEmission, TotalInternalReflectionKeepsThePowerExactly) {
   TScene scene = MakeScene(polygons, {kBlack, MakeGlass({1, 1, 1}, 1.5f)});
   TRay ray = MakeRay({0.1f, 0.3f, 0.5f}, VecNormalize({1, 0.1f, 0}));
 
-  InitGridPhotonMap(100, 10, scene.Mesh, scene.GridPhotonMap);
   TRGB power{0.3f, 0.6f, 0.9f};
-  TraceGlobalPhoton(scene.GridPhotonMap, power, ray, 1, 0, scene);
-  EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, 1);
+  TGlobalPath global;
+  TraceGlobalPhoton(scene, power, ray, 1, 0, global);
+  EXPECT_EQ(global.StoreCount, 1);
   EXPECT_EQ(power.G, 0.6f);
 
-  scene.CausticPhotonMap = InitPhotonMap(4, 2);
-  RandomSeed = 99;
+  uint32_t seed = 99;
   power = {0.3f, 0.6f, 0.9f};
-  TraceCausticPhoton(scene.CausticPhotonMap, power, ray, false, 0, scene);
-  EXPECT_EQ(RandomSeed, 99u);
-  EXPECT_EQ(scene.CausticPhotonMap.StoredPhotons, 1);
-  const TPhoton& stored = scene.CausticPhotonMap.Photons[0];
+  TCausticPath caustic;
+  TraceCausticPhoton(scene, power, ray, false, 0, seed, caustic);
+  EXPECT_EQ(seed, 99u);
+  EXPECT_TRUE(caustic.Counted);
+  ASSERT_TRUE(caustic.Written);
+  const TPhoton& stored = caustic.Photon;
   EXPECT_EQ(stored.Power.B, 0.9f);
   EXPECT_NEAR(stored.Position.Y, 0.0f, 1e-5f);
   EXPECT_GT(stored.Direction.Y, 0.0f);
@@ -202,7 +201,7 @@ TEST(PhotonEmission, CausticPassStoresOnlyAfterASpecularBounce) {
   TProgressLog log;
   std::vector<std::string>& captions = log.Texts;
   std::string report;
-  ASSERT_TRUE(EmitPhotons(scene, report)) << report;
+  ASSERT_TRUE(EmitPhotons(scene, 2, report)) << report;
   EXPECT_EQ(captions.back(), "Emitting Caustics Photon...100%");
 
   const TPhotonMap& map = scene.CausticPhotonMap;
@@ -237,19 +236,22 @@ TEST(PhotonEmission, CausticPassMatchesTracingEveryPhoton) {
   TScene scene = MakeScene(polygons, {kGrey, kLight, kMirror, MakeGlass({0.9f, 1, 1}, 1.5f)});
   const int32_t slots = 400;
   scene.CausticPhotonMap = InitPhotonMap(slots, 20);
-  RandomSeed = 77;
   std::string report;
-  ASSERT_TRUE(EmitCausticPhotons(scene, report)) << report;
+  ASSERT_TRUE(EmitCausticPhotons(scene, 2, report)) << report;
 
   TPhotonMap reference = InitPhotonMap(slots, 20);
-  RandomSeed = 77;
   int64_t emitted = 0;
   while (reference.StoredPhotons < slots) {
-    TLightSample light = SampleLightPoint(scene);
-    TVector dir = CosineDirection(light.Normal);
+    uint32_t seed = CausticPhotonSeed(emitted++);
+    float u = RandomUniform(seed), u1 = RandomUniform(seed), u2 = RandomUniform(seed);
+    TLightSample light = LightPointOn(scene.Mesh, EmitterIndex(scene.Mesh, u), u1, u2);
+    TVector dir = CosineDirection(light.Normal, seed);
     TRGB power = light.Power;
-    TraceCausticPhoton(reference, power, MakeRay(light.Position, dir), false, 0, scene);
-    ++emitted;
+    TCausticPath path;
+    TraceCausticPhoton(scene, power, MakeRay(light.Position, dir), false, 0, seed, path);
+    if (!path.Counted) continue;
+    if (path.Written) reference.Photons[reference.StoredPhotons] = path.Photon;
+    ++reference.StoredPhotons;
   }
   for (int32_t i = 0; i < slots; ++i) {
     const TPhoton &a = scene.CausticPhotonMap.Photons[i], &b = reference.Photons[i];
@@ -281,7 +283,7 @@ TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
   InitGridPhotonMap(maxPhotons, 50, scene.Mesh, scene.GridPhotonMap);
   PhotonRayCount = 0;
   std::string report;
-  ASSERT_TRUE(EmitGlobalPhotons(scene, report)) << report;
+  ASSERT_TRUE(EmitGlobalPhotons(scene, 2, report)) << report;
   // Whole batches of MaxPhotons div 256 + 1 photons, one ray query each.
   EXPECT_EQ(PhotonRayCount % (maxPhotons / 256 + 1), 0);
   EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, maxPhotons);
@@ -296,7 +298,7 @@ TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
   InitGridPhotonMap(100, 10, room.Mesh, room.GridPhotonMap);
   room.CausticPhotonMap = InitPhotonMap(100, 10);
   std::string report;
-  EXPECT_FALSE(EmitPhotons(room, report));
+  EXPECT_FALSE(EmitPhotons(room, 2, report));
   EXPECT_NE(report.find("No caustic photon could be stored"), std::string::npos) << report;
   EXPECT_EQ(room.CausticPhotonMap.StoredPhotons, 0);
 
@@ -306,15 +308,61 @@ TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
   AddQuad(polygons, {0, -1, 0}, {0, 0, 1}, {1, 0, 0}, 1);
   TScene away = MakeScene(polygons, {kGrey, kLight});
   InitGridPhotonMap(100, 10, away.Mesh, away.GridPhotonMap);
-  EXPECT_FALSE(EmitGlobalPhotons(away, report));
+  EXPECT_FALSE(EmitGlobalPhotons(away, 2, report));
   EXPECT_NE(report.find("No global photon could be stored"), std::string::npos) << report;
 
   // Nothing to emit onto, and IBL without a usable image: refused at once.
   TScene empty;
   InitGridPhotonMap(100, 10, empty.Mesh, empty.GridPhotonMap);
-  EXPECT_FALSE(EmitGlobalPhotons(empty, report));
+  EXPECT_FALSE(EmitGlobalPhotons(empty, 2, report));
   EXPECT_NE(report.find("no polygons"), std::string::npos);
   room.UseIBL = true;
-  EXPECT_FALSE(EmitGlobalPhotons(room, report));
+  EXPECT_FALSE(EmitGlobalPhotons(room, 2, report));
   EXPECT_NE(report.find("environment image"), std::string::npos);
+}
+
+// Photons are traced on any number of threads and stored in photon order:
+// both maps, and the count of ray queries, come out bit for bit the same, from
+// the emitters and from the environment.
+TEST(PhotonEmission, EveryPassIsTheSameForAnyThreadCount) {
+  TScene lit = LitRoom(kGrey, 2);
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
+  AddQuad(polygons, {0, 0.5f, 0}, {1, 0, 0}, {0, 0, 1}, 1);  // a mirror facing the floor
+  TScene sky = MakeScene(polygons, {kGrey, kMirror});
+  sky.EnvImage.Width = sky.EnvImage.Height = 16;
+  sky.EnvImage.Pixels.assign(16, std::vector<TRGB>(16, TRGB{1, 2, 3}));
+  sky.EnvImage.Pixels[3][5] = {40, 40, 40};
+  std::string error;
+  ASSERT_TRUE(SetupEnvironment(sky, error)) << error;
+  sky.UseIBL = true;
+
+  for (TScene* scene : {&lit, &sky}) {
+    scene->UseCaustics = true;
+    TScene first;
+    int32_t firstRays = 0;
+    for (int32_t threads : {1, 2, 4}) {
+      InitGridPhotonMap(3000, 50, scene->Mesh, scene->GridPhotonMap);
+      scene->CausticPhotonMap = InitPhotonMap(500, 20);
+      PhotonRayCount = 0;
+      std::string report;
+      ASSERT_TRUE(EmitPhotons(*scene, threads, report)) << report;
+      if (threads == 1) {
+        first = *scene;
+        firstRays = PhotonRayCount;
+        continue;
+      }
+      SCOPED_TRACE(testing::Message()
+                   << (scene == &lit ? "emitters" : "sky") << ", " << threads << " threads");
+      EXPECT_EQ(PhotonRayCount, firstRays);
+      const TGridPhotonMap& grid = scene->GridPhotonMap;
+      EXPECT_EQ(0, std::memcmp(first.GridPhotonMap.Cells.data(), grid.Cells.data(),
+                               grid.Cells.size() * sizeof(TGridCell)));
+      const TPhotonMap& map = scene->CausticPhotonMap;
+      EXPECT_EQ(0, std::memcmp(first.CausticPhotonMap.Photons.data(), map.Photons.data(),
+                               map.Photons.size() * sizeof(TPhoton)));
+      EXPECT_EQ(first.CausticPhotonMap.KdTree.Nodes, map.KdTree.Nodes);
+      EXPECT_EQ(first.CausticPhotonMap.MaxDist2, map.MaxDist2);
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(RadianceMesh, ASingleDiffuseTriangleIsSplitEightTimes) {
   TScene scene = SceneOf({TriangleOfSize(2, 0)}, {MakeDiffuse({0.5f, 0.5f, 0.5f})});
   TRadianceVertices built;
   std::string error;
-  ASSERT_TRUE(BuildRadianceVertices(scene, built, error)) << error;
+  ASSERT_TRUE(BuildRadianceVertices(scene, 2, built, error)) << error;
   EXPECT_EQ(built.TriangleCounts, std::vector<int32_t>{65536});
   EXPECT_EQ(built.Vertices.size(), 3u * 65536);
 
@@ -120,7 +121,7 @@ TEST(RadianceMesh, OnlyDiffuseLikeKindsAreSplitAndTheTwoPassesAgree) {
 
   TRadianceVertices built;
   std::string error;
-  ASSERT_TRUE(BuildRadianceVertices(scene, built, error)) << error;
+  ASSERT_TRUE(BuildRadianceVertices(scene, 2, built, error)) << error;
   EXPECT_EQ(built.TriangleCounts, (std::vector<int32_t>{static_cast<int32_t>(counted), 1, 1, 1}));
   ASSERT_EQ(built.Vertices.size(), 3u * (counted + 3));
   EXPECT_GT(built.Vertices[0].Radiance.G, 0.0f);
@@ -128,6 +129,32 @@ TEST(RadianceMesh, OnlyDiffuseLikeKindsAreSplitAndTheTwoPassesAgree) {
     const TD3DVertex& vertex = built.Vertices[i];
     EXPECT_EQ(vertex.Radiance.R + vertex.Radiance.G + vertex.Radiance.B, 0.0f);
     EXPECT_EQ(VecLength(vertex.Normal), VecLength(polygons[0].Vertices[0].Normal));
+  }
+}
+
+// Every polygon writes its own part of the array: the same vertices, bit for
+// bit, on any number of threads.
+TEST(RadianceMesh, VerticesAreTheSameForAnyThreadCount) {
+  std::vector<TPolygon> polygons;
+  for (int i = 0; i < 40; ++i) {
+    TPolygon p = TriangleOfSize(0.05f * (i % 7 + 1), i % 3);
+    for (TVertex& v : p.Vertices) v.Position = VecAdd(v.Position, {0.3f * i, 0, 0});
+    polygons.push_back(p);
+  }
+  TScene scene = SceneOf(polygons, {MakeDiffuse({0.5f, 0.5f, 0.5f}), MakeMirror({1, 1, 1}),
+                                    MakeGlossy({0.5f, 0.5f, 0.5f}, 20)});
+  TRadianceVertices first;
+  std::string error;
+  ASSERT_TRUE(BuildRadianceVertices(scene, 1, first, error)) << error;
+  ASSERT_GT(first.Vertices.size(), 3000u);
+  for (int32_t threads : {2, 4}) {
+    TRadianceVertices built;
+    ASSERT_TRUE(BuildRadianceVertices(scene, threads, built, error)) << error;
+    EXPECT_EQ(built.TriangleCounts, first.TriangleCounts);
+    ASSERT_EQ(built.Vertices.size(), first.Vertices.size());
+    EXPECT_EQ(0, std::memcmp(built.Vertices.data(), first.Vertices.data(),
+                             first.Vertices.size() * sizeof(TD3DVertex)))
+        << threads << " threads";
   }
 }
 
@@ -143,7 +170,7 @@ TEST(RadianceMesh, CaptionShowsTheRoundedShareOfPolygonsDone) {
     TProgressLog log;
     TRadianceVertices built;
     std::string error;
-    ASSERT_TRUE(BuildRadianceVertices(scene, built, error));
+    ASSERT_TRUE(BuildRadianceVertices(scene, 2, built, error));
     ASSERT_FALSE(log.Texts.empty());
     EXPECT_EQ(log.Texts.front(), "Creating Radiance Mesh...0%");
     EXPECT_EQ(log.Texts.back(), c.last);
@@ -152,7 +179,7 @@ TEST(RadianceMesh, CaptionShowsTheRoundedShareOfPolygonsDone) {
   TProgressLog log;
   TRadianceVertices built;
   std::string error;
-  EXPECT_TRUE(BuildRadianceVertices(empty, built, error));
+  EXPECT_TRUE(BuildRadianceVertices(empty, 2, built, error));
   EXPECT_TRUE(built.Vertices.empty());
   EXPECT_TRUE(log.Texts.empty());
 }

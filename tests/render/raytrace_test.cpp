@@ -228,11 +228,12 @@ TEST(Raytrace, CausticRaysReadTheMapAtDiffuseSurfacesOnly) {
   map.MaxDist2 = 0.01f;
   BalancePhotonMap(map);
   TRay ray = MakeRay(kEyeOrigin, kForward);
-  TRGB wall = TraceCausticRay(ray, scene, 0);
+  TNNPhoton nn = NearestSearch(map);
+  TRGB wall = TraceCausticRay(ray, scene, 0, nn);
   EXPECT_GT(wall.R, 0.0f);
   EXPECT_NEAR(wall.G / wall.R, 0.5f, 1e-4f);  // the wall's colour
 
-  TRGB miss = TraceCausticRay(MakeRay(kEyeOrigin, {0, 0, -1}), scene, 0);
+  TRGB miss = TraceCausticRay(MakeRay(kEyeOrigin, {0, 0, -1}), scene, 0, nn);
   ExpectRGB(miss, scene.Background, 0.0f);
 
   // Emitters and glossy surfaces give black.
@@ -240,7 +241,7 @@ TEST(Raytrace, CausticRaysReadTheMapAtDiffuseSurfacesOnly) {
                       MakeGlossyCoated(kWallColour, {1, 1, 1}, 10, 1.5f)}) {
     TScene other = Layers({{2, 1, false}}, {m});
     other.Background = {1, 1, 1};
-    ExpectRGB(TraceCausticRay(ray, other, 0), {0, 0, 0}, 0.0f);
+    ExpectRGB(TraceCausticRay(ray, other, 0, nn), {0, 0, 0}, 0.0f);
   }
 
   // Into a clear pane before an empty diffuse wall: both rays are traced,
@@ -249,5 +250,5 @@ TEST(Raytrace, CausticRaysReadTheMapAtDiffuseSurfacesOnly) {
       Layers({{1, 2, false}, {1.1f, 2, true}, {2, 1, false}}, {MakeDiffuse(kWallColour), kGlass});
   pane.Background = {1, 1, 1};
   pane.CausticPhotonMap = InitPhotonMap(1, 1);
-  ExpectRGB(TraceCausticRay(ray, pane, 0), {0.04f, 0.04f, 0.04f}, 1e-4f);
+  ExpectRGB(TraceCausticRay(ray, pane, 0, nn), {0.04f, 0.04f, 0.04f}, 1e-4f);
 }

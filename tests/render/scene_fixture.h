@@ -27,9 +27,8 @@ inline void AddRoom(std::vector<TPolygon>& out, const int (&material)[6]) {
   AddQuad(out, {0, 0, 1}, y, x, material[5]);
 }
 
-// A scene as loading makes it: tilted (so that walls on the faces of the
-// mesh box are not met exactly at the grid's far boundary), gridded, with its
-// light table.
+// A scene as loading makes it: tilted, ready for ray queries, with its light
+// table.
 inline TScene MakeScene(std::vector<TPolygon> polygons, std::vector<TMaterial> materials) {
   TScene scene;
   InitScene({0, 0, 0}, 10, scene);
@@ -39,6 +38,6 @@ inline TScene MakeScene(std::vector<TPolygon> polygons, std::vector<TMaterial> m
   mesh.MaterialCount = static_cast<int32_t>(mesh.Materials.size());
   SetupLights(mesh);
   TiltMesh(mesh);
-  BuildVoxelGrid(mesh);
+  BuildRayQueries(mesh);
   return scene;
 }

@@ -41,7 +41,7 @@ TEST_F(CommandsOnDevice, RefinementUploadsThePixelTexturesAfterEachFullPass) {
       program_, {LUMIVANE_SOURCE_DIR "/examples/cornell-diffuse/cornell-diffuse.mqo"}));
   program_.Camera =
       SetupCamera(program_.CameraPos, program_.CameraLookAt, kWidth, kHeight, program_.CameraFov);
-  CastPixels(program_);
+  CastPixels(program_, 2);
   ResetRefinement(program_);
   TResources& res = renderer_.Resources;
   TTexture* textures[4] = {&res.PositionTex, &res.AxisTex, &res.ColorTex, &res.EmissionTex};

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "math/constants.h"
-#include "scene/voxel_grid.h"
+#include "trace/embree_scene.h"
 
 namespace fs = std::filesystem;
 
@@ -37,15 +37,15 @@ TEST(PathTracer, FloorBelowASmallLampHasTheInverseSquareRadiance) {
   std::string error;
   std::vector<std::string> warnings;
   ASSERT_TRUE(BuildMesh(file.string(), 0.01f, mesh, error, warnings)) << error;
-  // The tilt keeps the edges of the untilted triangles, and ray queries then
-  // miss parts of this large floor; the reference is checked on exact
-  // triangles here.
+  // The tilt keeps the edges of the untilted triangles, and the grid's ray
+  // queries then missed parts of this large floor; the reference is checked
+  // on exact triangles here.
   TiltMesh(mesh);
   for (TPolygon& p : mesh.Polygons) {
     p.Edge1 = VecSub(p.Vertices[1].Position, p.Vertices[0].Position);
     p.Edge2 = VecSub(p.Vertices[2].Position, p.Vertices[0].Position);
   }
-  BuildVoxelGrid(mesh);
+  BuildRayQueries(mesh);
   fs::remove(file);
 
   // Looking down at 45 degrees onto that point; the lamp is out of the view.

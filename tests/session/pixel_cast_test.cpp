@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "session/commands.h"
 #include "session/program_state.h"
 #include "math/halton.h"
 
@@ -83,7 +87,7 @@ TEST(Refinement, OnePassPerImageAndTheJitterSequence) {
   TProgram program;
   InitProgram(program, 3, 2);  // empty scene: every ray misses
   program.Scene.Background = {0.5f, 0.5f, 0.5f};
-  CastPixels(program);
+  CastPixels(program, 2);
   ASSERT_EQ(program.PixelEmission.size(), 6u);
   EXPECT_EQ(program.PixelEmission[5].R, 0.5f);
   ResetRefinement(program);
@@ -91,13 +95,20 @@ TEST(Refinement, OnePassPerImageAndTheJitterSequence) {
   EXPECT_FLOAT_EQ(program.JitterY, 1.0f / 3.0f);
   EXPECT_EQ(program.JitterIndex, 2);
 
-  // Jitter index i at the end of a pass gives the offset H(i div 2).
+  // Jitter index i at the end of a pass gives the offset H(i div 2). A call
+  // never runs past the end of a pass, however many pixels it may do.
   const int32_t offsets[] = {1, 1, 2, 2, 3, 3, 4};
+  const int32_t pixelsPerCall[] = {1, 4, 1000};
   int32_t steps = 0;
   for (int32_t pass = 0; pass < 7; ++pass) {
-    for (int32_t k = 0; k < 6; ++k) {
+    const int32_t n = pixelsPerCall[pass % 3];
+    for (int32_t done = 0; done < 6; done += n) {
       ++steps;
-      EXPECT_EQ(RefinePixelStep(program), k == 5) << "pass " << pass << " pixel " << k;
+      bool last = done + n >= 6;
+      EXPECT_EQ(RefinePixels(program, 2, n), last) << "pass " << pass << " pixel " << done;
+      if (!last) {
+        EXPECT_EQ(program.RefineX + 3 * program.RefineY, done + n);
+      }
     }
     EXPECT_EQ(program.RefinePass, pass + 1);
     EXPECT_EQ(program.RefineX, 0);
@@ -105,7 +116,50 @@ TEST(Refinement, OnePassPerImageAndTheJitterSequence) {
     EXPECT_EQ(program.JitterX, RadicalInverse(offsets[pass], 2)) << pass;
     EXPECT_EQ(program.JitterY, RadicalInverse(offsets[pass], 3)) << pass;
   }
-  EXPECT_EQ(steps, 42);
+  EXPECT_EQ(steps, 6 + 2 + 1 + 6 + 2 + 1 + 6);
+}
+
+// Every pixel's ray is traced on its own: the first cast and the refinement
+// give the same arrays, bit for bit, on any number of threads.
+TEST(Refinement, ImagesAreTheSameForAnyThreadCount) {
+  TProgram program;
+  InitProgram(program, 96, 64);
+  ASSERT_TRUE(
+      LoadSceneCommand(program, {LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo"}));
+  auto arrays = [&program] {
+    std::vector<float> all;
+    auto add = [&all](const auto& v) {
+      const float* f = reinterpret_cast<const float*>(v.data());
+      all.insert(all.end(), f, f + v.size() * sizeof(v[0]) / sizeof(float));
+    };
+    add(program.PixelPosition);
+    add(program.PixelAxis);
+    add(program.PixelColor);
+    add(program.PixelExponent);
+    add(program.PixelEmission);
+    return all;
+  };
+  std::vector<float> first, refined;
+  for (int32_t threads : {1, 2, 4}) {
+    CastPixels(program, threads);
+    std::vector<float> cast = arrays();
+    // Two passes, the second with selector 1 and a new jitter.
+    ResetRefinement(program);
+    for (int32_t pass = 0; pass < 2; ++pass)
+      while (!RefinePixels(program, threads, 700)) {
+      }
+    if (threads == 1) {
+      first = cast;
+      refined = arrays();
+      EXPECT_NE(first, refined);  // the refinement moved the rays
+      continue;
+    }
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    EXPECT_TRUE(same(cast, first)) << threads << " threads";
+    EXPECT_TRUE(same(arrays(), refined)) << threads << " threads";
+  }
 }
 
 }  // namespace

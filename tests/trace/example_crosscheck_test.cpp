@@ -1,5 +1,5 @@
-// Grid queries against a loop over every triangle on the bundled example
-// scenes, loaded as the program loads them.
+// The query engine and the reference grid against a loop over every
+// triangle on the bundled example scenes, loaded as the program loads them.
 
 #include <gtest/gtest.h>
 
@@ -28,30 +28,33 @@ TRay EyeRay(int x, int y) {
   return MakeRay({0, 0, -13}, VecNormalize({x - 256.0f, 256.0f - y, screenDistance}));
 }
 
-// Same hit, polygon and t from the grid and from the brute-force loop.
-void ExpectSameHit(const TRay& ray, TMesh& mesh, const char* what, int index, int& hits) {
+// Same hit, polygon and t from the engine, the grid and the brute-force loop.
+void ExpectSameHit(const TRay& ray, const TMesh& mesh, const char* what, int index, int& hits) {
   TReferenceHit expected = BruteForceHit(ray, mesh);
-  TIntersection hit;
-  IntersectScene(ray, mesh, hit);
-  ASSERT_EQ(hit.Hit, expected.Hit) << what << " ray " << index;
-  if (!hit.Hit) return;
-  ++hits;
-  ASSERT_EQ(hit.Polygon, expected.Polygon) << what << " ray " << index;
-  ASSERT_EQ(hit.T, expected.T) << what << " ray " << index;
+  for (const TSceneQuery& query : kSceneQueries) {
+    TIntersection hit;
+    query.Run(ray, mesh, hit);
+    ASSERT_EQ(hit.Hit, expected.Hit) << query.Name << ", " << what << " ray " << index;
+    if (!hit.Hit) continue;
+    ASSERT_EQ(hit.Polygon, expected.Polygon) << query.Name << ", " << what << " ray " << index;
+    ASSERT_EQ(hit.T, expected.T) << query.Name << ", " << what << " ray " << index;
+  }
+  hits += expected.Hit;
 }
 
-TEST_P(ExampleCrossCheck, GridFindsTheNearestTriangle) {
+TEST_P(ExampleCrossCheck, EngineAndGridFindTheNearestTriangle) {
   const std::string path = std::string(LUMIVANE_SOURCE_DIR "/examples/") + GetParam().Path;
   TMesh mesh;
   std::string error;
   std::vector<std::string> warnings;
   ASSERT_TRUE(BuildMesh(path, 0.01f, mesh, error, warnings)) << error;
   TiltMesh(mesh);
+  BuildRayQueries(mesh);
   BuildVoxelGrid(mesh);
 
   // Eye rays through every third pixel of the default view, then from each
   // hit a diffuse bounce and a photon ray, both leaving the hit triangle.
-  RandomSeed = 7;
+  uint32_t seed = 7;
   int eyeHits = 0, bounceHits = 0, photonHits = 0;
   for (int y = 0, index = 0; y < 512; y += 3)
     for (int x = 0; x < 512; x += 3, ++index) {
@@ -62,10 +65,10 @@ TEST_P(ExampleCrossCheck, GridFindsTheNearestTriangle) {
       if (!hit.Hit) continue;
       TRay bounce = eye;
       bounce.Origin = hit.Point;
-      bounce.Direction = CosineDirection(hit.Normal);
+      bounce.Direction = CosineDirection(hit.Normal, seed);
       bounce.IgnorePolygon = hit.Polygon;
       ASSERT_NO_FATAL_FAILURE(ExpectSameHit(bounce, mesh, "bounce", index, bounceHits));
-      bounce.Direction = CosineDirection(hit.Normal);
+      bounce.Direction = CosineDirection(hit.Normal, seed);
       bounce.PhotonRay = true;
       ASSERT_NO_FATAL_FAILURE(ExpectSameHit(bounce, mesh, "photon", index, photonHits));
     }

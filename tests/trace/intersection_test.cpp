@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "trace/trace_fixture.h"
 
@@ -16,6 +17,19 @@ const TVector kStart = {0.2f, 0.3f, 0};
 TMaterial Diffuse() {
   return MakeDiffuse({0.5f, 0.5f, 0.5f});
 }
+
+// The behaviour tests run on the query engine and on the reference grid.
+class SceneQuery : public testing::TestWithParam<TSceneQuery> {
+ protected:
+  void Query(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
+    GetParam().Run(ray, mesh, hit);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SceneQuery, testing::ValuesIn(kSceneQueries),
+                         [](const testing::TestParamInfo<TSceneQuery>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 }  // namespace
 
@@ -48,16 +62,13 @@ TEST(RayTriangle, SidesEdgesAndDegenerateTriangles) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "origin z " << k.origin.Z << " kind " << int(k.kind));
-    k.polygon->BaryU = k.polygon->BaryV = -7;
     float t = -1;
-    ASSERT_EQ(RayTriangle(MakeRay(k.origin, k.direction), *k.polygon, k.kind, t), k.hit);
+    TBarycentric bary{-7, -7};
+    ASSERT_EQ(RayTriangle(MakeRay(k.origin, k.direction), *k.polygon, k.kind, t, bary), k.hit);
     if (k.hit) {
       EXPECT_FLOAT_EQ(t, k.t);
-      EXPECT_FLOAT_EQ(k.polygon->BaryU, k.u);
-      EXPECT_FLOAT_EQ(k.polygon->BaryV, k.v);
-    } else {
-      EXPECT_EQ(k.polygon->BaryU, -7);  // a miss leaves the scratch values alone
-      EXPECT_EQ(k.polygon->BaryV, -7);
+      EXPECT_FLOAT_EQ(bary.U, k.u);
+      EXPECT_FLOAT_EQ(bary.V, k.v);
     }
   }
 }
@@ -92,42 +103,43 @@ TEST(RayBoxEnter, SlabsAndAxisParallelRays) {
         << m.direction.X << " " << m.direction.Y;
 }
 
-TEST(IntersectScene, OneSidedTrianglesAndTwoSidedGlass) {
+TEST_P(SceneQuery, OneSidedTrianglesAndTwoSidedGlass) {
   TMesh mesh = GriddedMesh({Slanted(1, 0, true), Slanted(2, 0), Slanted(4, 0)},
                            {Diffuse(), MakeGlass({0.9f, 0.9f, 0.9f}, 1.5f)});
   TIntersection hit;
-  IntersectScene(MakeRay(kStart, kUp), mesh, hit);  // polygon 0 shows its back
+  Query(MakeRay(kStart, kUp), mesh, hit);  // polygon 0 shows its back
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 1);
   EXPECT_NEAR(hit.T, SlantedT(2), 1e-5f);
 
-  IntersectScene(MakeRay({0.2f, 0.3f, 3}, kDown), mesh, hit);  // polygon 1 shows its back
+  Query(MakeRay({0.2f, 0.3f, 3}, kDown), mesh, hit);  // polygon 1 shows its back
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 0);
 
   mesh.Polygons[0].Material = 1;
-  IntersectScene(MakeRay(kStart, kUp), mesh, hit);
+  BuildRayQueries(mesh);  // the engine keeps the material kinds of its build
+  Query(MakeRay(kStart, kUp), mesh, hit);
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 0);
   EXPECT_EQ(hit.Material.Kind, mkGlass);
   EXPECT_NEAR(hit.T, SlantedT(1), 1e-5f);
 }
 
-TEST(IntersectScene, PhotonRaysPassEmitters) {
+TEST_P(SceneQuery, PhotonRaysPassEmitters) {
   TMesh mesh = GriddedMesh({Slanted(1, 1), Slanted(2, 0)}, {Diffuse(), MakeEmitter({1, 1, 1})});
   TIntersection hit;
-  IntersectScene(MakeRay(kStart, kUp), mesh, hit);
+  Query(MakeRay(kStart, kUp), mesh, hit);
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 0);
   EXPECT_EQ(hit.Material.Kind, mkEmitter);
 
-  IntersectScene(MakeRay(kStart, kUp, -1, true), mesh, hit);
+  Query(MakeRay(kStart, kUp, -1, true), mesh, hit);
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 1);
   EXPECT_EQ(hit.Material.Kind, mkDiffuse);
 }
 
-TEST(IntersectScene, IgnoredPolygonAndHitsAtTheOrigin) {
+TEST_P(SceneQuery, IgnoredPolygonAndHitsAtTheOrigin) {
   TMesh mesh = GriddedMesh({Slanted(1, 0), Slanted(2, 0)}, {Diffuse()});
   // (0.2, 0.3, z1) lies on polygon 0 up to rounding.
   const float z1 = SlantedT(1);
@@ -145,7 +157,7 @@ TEST(IntersectScene, IgnoredPolygonAndHitsAtTheOrigin) {
   };
   for (const Case& k : cases) {
     TIntersection hit;
-    IntersectScene(MakeRay({0.2f, 0.3f, k.z}, kUp, k.ignore), mesh, hit);
+    Query(MakeRay({0.2f, 0.3f, k.z}, kUp, k.ignore), mesh, hit);
     ASSERT_TRUE(hit.Hit) << k.z << " " << k.ignore;
     EXPECT_EQ(hit.Polygon, k.polygon) << k.z << " " << k.ignore;
   }
@@ -154,28 +166,29 @@ TEST(IntersectScene, IgnoredPolygonAndHitsAtTheOrigin) {
   // corner 0 lies inside its box along x and y, so the box test passes.
   TPolygon& p = mesh.Polygons[0];
   float t;
+  TBarycentric bary;
   TRay ray = MakeRay(p.Vertices[0].Position, kUp);
-  ASSERT_TRUE(RayTriangle(ray, p, mkDiffuse, t));
+  ASSERT_TRUE(RayTriangle(ray, p, mkDiffuse, t, bary));
   ASSERT_EQ(t, 0.0f);
   TIntersection hit;
-  IntersectScene(ray, mesh, hit);
+  Query(ray, mesh, hit);
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 1);
 }
 
-TEST(IntersectScene, CoincidentTrianglesReportTheLowerIndex) {
+TEST_P(SceneQuery, CoincidentTrianglesReportTheLowerIndex) {
   TMaterial red = MakeDiffuse({1, 0, 0});
   TMesh mesh =
       GriddedMesh({Slanted(3, 0), Slanted(1, 1), Slanted(1, 0), Slanted(1, 1)}, {Diffuse(), red});
   TIntersection hit;
-  IntersectScene(MakeRay(kStart, kUp), mesh, hit);
+  Query(MakeRay(kStart, kUp), mesh, hit);
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 1);
   EXPECT_EQ(hit.Material.Diffuse.R, 1.0f);
   EXPECT_EQ(hit.Material.Diffuse.G, 0.0f);
 }
 
-TEST(IntersectScene, AxisParallelRays) {
+TEST_P(SceneQuery, AxisParallelRays) {
   TMesh mesh = GriddedMesh({Slanted(1, 0), Slanted(2, 0)}, {Diffuse()});
   struct Case {
     TVector origin;
@@ -191,7 +204,7 @@ TEST(IntersectScene, AxisParallelRays) {
   };
   for (const Case& k : cases) {
     TIntersection hit;
-    IntersectScene(MakeRay(k.origin, kUp), mesh, hit);
+    Query(MakeRay(k.origin, kUp), mesh, hit);
     ASSERT_EQ(hit.Hit, k.hit) << k.origin.X << " " << k.origin.Y << " " << k.origin.Z;
     if (k.hit) {
       EXPECT_NEAR(hit.T, k.t, 1e-5f);
@@ -199,14 +212,14 @@ TEST(IntersectScene, AxisParallelRays) {
   }
 }
 
-TEST(IntersectScene, HitRecordInterpolatesTheHitPolygon) {
+TEST_P(SceneQuery, HitRecordInterpolatesTheHitPolygon) {
   TPolygon p = Slanted(1, 0);
   const TVector n[3] = {{0, 0, -1}, VecNormalize({0.6f, 0, -0.8f}), VecNormalize({0, 0.6f, -0.8f})};
   for (int i = 0; i < 3; ++i) p.Vertices[i].Normal = n[i];
   TMesh mesh = GriddedMesh({p, Slanted(1.5f, 1, false)}, {Diffuse(), MakeGlass({1, 1, 1}, 1.5f)});
   TIntersection hit;
   TRay ray = MakeRay({1, 1, 0}, kUp);
-  IntersectScene(ray, mesh, hit);
+  Query(ray, mesh, hit);
   ASSERT_TRUE(hit.Hit);
   EXPECT_EQ(hit.Polygon, 0);
   TVector point = RayPoint(ray, hit.T);
@@ -221,24 +234,24 @@ TEST(IntersectScene, HitRecordInterpolatesTheHitPolygon) {
   EXPECT_NEAR(hit.Normal.Z, expected.Z, 1e-5f);
 }
 
-TEST(IntersectScene, EmptyMeshesAreNeverHit) {
+TEST_P(SceneQuery, EmptyMeshesAreNeverHit) {
   TMesh fresh;  // never gridded
   fresh.Bounds = BBoxEmpty();
   TIntersection hit;
   hit.Hit = true;
-  IntersectScene(MakeRay({0, 0, 0}, kUp), fresh, hit);
+  Query(MakeRay({0, 0, 0}, kUp), fresh, hit);
   EXPECT_FALSE(hit.Hit);
   EXPECT_EQ(hit.T, 1e30f);
 
   TMesh empty = GriddedMesh({}, {});
-  IntersectScene(MakeRay({0, 0, 0}, kUp), empty, hit);
+  Query(MakeRay({0, 0, 0}, kUp), empty, hit);
   EXPECT_FALSE(hit.Hit);
 }
 
 // Brute force over every triangle on random soups: same hit, same polygon,
 // same t, for rays from inside and outside, axis-parallel ones, photon rays
 // and ignored polygons.
-TEST(IntersectScene, MatchesBruteForceOnRandomSoups) {
+TEST_P(SceneQuery, MatchesBruteForceOnRandomSoups) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (int soup = 0; soup < 4; ++soup) {
@@ -272,7 +285,7 @@ TEST(IntersectScene, MatchesBruteForceOnRandomSoups) {
       TRay ray = MakeRay(origin, VecNormalize(d), r % 3 == 0 ? r % count : -1, r % 4 == 0);
       TReferenceHit expected = BruteForceHit(ray, mesh);
       TIntersection hit;
-      IntersectScene(ray, mesh, hit);
+      Query(ray, mesh, hit);
       ASSERT_EQ(hit.Hit, expected.Hit) << "soup " << soup << " ray " << r;
       if (!expected.Hit) continue;
       ++hits;
@@ -281,4 +294,47 @@ TEST(IntersectScene, MatchesBruteForceOnRandomSoups) {
     }
     EXPECT_GT(hits, 600) << "soup " << soup;  // the comparison saw real hits
   }
+}
+
+// The tilt moves the corners but keeps the stored edges, so a floor can lie
+// exactly in the bottom face of the mesh box: the floor triangle whose
+// corner 0 is the lowest tilted corner is tested, by RayTriangle, in the
+// plane of that face. The grid drops the hits that rounding puts past its
+// last cell exit, and light leaks through the floor; the engine must find
+// every one.
+TEST(IntersectScene, AFloorInAFaceOfTheMeshBoxStopsEveryRay) {
+  std::vector<TPolygon> polygons;
+  const TVector lowest{-5, 0, 5}, a{5, 0, 5}, b{5, 0, -5}, c{-5, 0, -5};
+  polygons.push_back(FlatTriangle(lowest, a, b));  // facing up, corner 0 lowest
+  polygons.push_back(FlatTriangle(lowest, b, c));
+  polygons.push_back(FlatTriangle({-5, 2, 5}, {5, 2, -5}, {5, 2, 5}));  // a ceiling
+  TMesh mesh = MakeMesh(polygons);
+  mesh.Materials = {Diffuse()};
+  mesh.MaterialCount = 1;
+  TiltMesh(mesh);
+  BuildRayQueries(mesh);
+  BuildVoxelGrid(mesh);
+  ASSERT_EQ(mesh.Polygons[0].Vertices[0].Position.Y, mesh.Bounds.Min.Y);
+
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int floorHits = 0, gridMisses = 0;
+  for (int r = 0; r < 4000; ++r) {
+    TVector origin{9.6f * unit(rng) - 4.8f, 0.2f + 1.5f * unit(rng), 9.6f * unit(rng) - 4.8f};
+    TVector d = VecNormalize({0.6f * unit(rng) - 0.3f, -1, 0.6f * unit(rng) - 0.3f});
+    TRay ray = MakeRay(origin, d, -1, r % 2 == 0);
+    TReferenceHit expected = BruteForceHit(ray, mesh);
+    if (!expected.Hit) continue;
+    ++floorHits;
+    TIntersection hit;
+    IntersectScene(ray, mesh, hit);
+    ASSERT_TRUE(hit.Hit) << "ray " << r;
+    EXPECT_EQ(hit.Polygon, expected.Polygon) << "ray " << r;
+    EXPECT_EQ(hit.T, expected.T) << "ray " << r;
+    IntersectSceneGrid(ray, mesh, hit);
+    gridMisses += !hit.Hit;
+  }
+  EXPECT_GT(floorHits, 3500);
+  // The fixture does reproduce the leak of the grid walk.
+  EXPECT_GT(gridMisses, 100);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Gridded test scenes built in code, rays, and a brute-force reference for
-// the nearest hit.
+// Test scenes built in code, rays, and a brute-force reference for the
+// nearest hit.
 
 #include <utility>
 #include <vector>
 
 #include "scene/mesh_fixture.h"
 #include "scene/voxel_grid.h"
+#include "trace/embree_scene.h"
 #include "trace/intersection.h"
 
 // A triangle whose corner normals are its face normal.
@@ -16,11 +17,13 @@ inline TPolygon FlatTriangle(TVector a, TVector b, TVector c, int material = 0) 
   return p;
 }
 
-// The mesh with its materials, gridded as a loaded scene is.
+// The mesh with its materials, ready for queries as a loaded scene is, and
+// with the reference grid as well.
 inline TMesh GriddedMesh(std::vector<TPolygon> polygons, std::vector<TMaterial> materials) {
   TMesh mesh = MakeMesh(std::move(polygons));
   mesh.Materials = std::move(materials);
   mesh.MaterialCount = static_cast<int32_t>(mesh.Materials.size());
+  BuildRayQueries(mesh);
   BuildVoxelGrid(mesh);
   return mesh;
 }
@@ -59,13 +62,23 @@ struct TReferenceHit {
 // Every triangle tested with the same rules as a grid query: photon rays
 // pass emitters, the ignored polygon is skipped, hits at t = 0 do not count,
 // the lower index wins a tie.
-inline TReferenceHit BruteForceHit(const TRay& ray, TMesh& mesh) {
+inline TReferenceHit BruteForceHit(const TRay& ray, const TMesh& mesh) {
   TReferenceHit best;
   for (int32_t i = 0; i < mesh.PolygonCount; ++i) {
     uint8_t kind = mesh.Materials[mesh.Polygons[i].Material].Kind;
     if ((ray.PhotonRay && kind == mkEmitter) || i == ray.IgnorePolygon) continue;
     float t;
-    if (RayTriangle(ray, mesh.Polygons[i], kind, t) && t > 0.0f && t < best.T) best = {true, t, i};
+    TBarycentric bary;
+    if (RayTriangle(ray, mesh.Polygons[i], kind, t, bary) && t > 0.0f && t < best.T)
+      best = {true, t, i};
   }
   return best;
 }
+
+// The two ways of answering a query: the engine and the reference grid.
+struct TSceneQuery {
+  const char* Name;
+  void (*Run)(const TRay&, const TMesh&, TIntersection&);
+};
+inline const TSceneQuery kSceneQueries[] = {{"Embree", IntersectScene},
+                                            {"Grid", IntersectSceneGrid}};

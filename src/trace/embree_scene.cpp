@@ -1,0 +1,180 @@
+#include "trace/embree_scene.h"
+
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scene/voxel_grid.h"
+#include "trace/intersection.h"
+
+// What the filter reads per candidate, packed: corner 0 and the stored edges
+// that RayTriangle tests, and the material kind.
+struct TQueryTriangle {
+  TVector P0;
+  TVector Edge1;
+  TVector Edge2;
+  uint8_t Kind;
+};
+
+struct TEmbreeScene {
+  RTCScene Scene = nullptr;
+  std::vector<TQueryTriangle> Triangles;
+
+  TEmbreeScene() = default;
+  TEmbreeScene(const TEmbreeScene&) = delete;
+  TEmbreeScene& operator=(const TEmbreeScene&) = delete;
+  ~TEmbreeScene() {
+    if (Scene) rtcReleaseScene(Scene);
+  }
+};
+
+namespace {
+
+// One device for the whole program; Embree builds on all cores.
+RTCDevice Device() {
+  static RTCDevice device = [] {
+    RTCDevice d = rtcNewDevice("verbose=0");
+    if (!d) throw std::runtime_error("cannot start the Embree ray-query device");
+    return d;
+  }();
+  return device;
+}
+
+void ThrowOnError(const char* what) {
+  RTCError e = rtcGetDeviceError(Device());
+  if (e == RTC_ERROR_NONE) return;
+  if (e == RTC_ERROR_OUT_OF_MEMORY)
+    throw std::runtime_error(std::string("not enough memory for ") + what);
+  throw std::runtime_error(std::string("Embree failed on ") + what + " (error " +
+                           std::to_string(static_cast<int>(e)) + ")");
+}
+
+// Per query: the ray as this program sees it and the best hit by its rules.
+// Embree passes the context to the filter, so it starts with Embree's own.
+struct TQueryContext {
+  RTCIntersectContext Base;
+  const TEmbreeScene* Scene;
+  const TMesh* Mesh;
+  const TRay* Ray;
+  float T = 1e30f;
+  int32_t Polygon = -1;
+  TBarycentric Bary;
+};
+
+// Embree's own triangle test only proposes candidates. Each is tested again
+// with RayTriangle and the rules of a query; it is kept when it beats the best
+// so far (nearer, or as near with a lower index), and refused otherwise, so
+// that Embree does not shorten the ray for it.
+void Filter(const RTCFilterFunctionNArguments* args) {
+  TQueryContext& c = *reinterpret_cast<TQueryContext*>(args->context);
+  const TRay& ray = *c.Ray;
+  for (unsigned i = 0; i < args->N; ++i) {
+    if (args->valid[i] == 0) continue;
+    const int32_t n = static_cast<int32_t>(RTCHitN_primID(args->hit, args->N, i));
+    const TQueryTriangle& tri = c.Scene->Triangles[n];
+    float t;
+    TBarycentric bary;
+    bool better = n != ray.IgnorePolygon && !(ray.PhotonRay && tri.Kind == mkEmitter) &&
+                  RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f &&
+                  (t < c.T || (t == c.T && n < c.Polygon));
+    if (!better) {
+      args->valid[i] = 0;
+      continue;
+    }
+    c.T = t;
+    c.Polygon = n;
+    c.Bary = bary;
+  }
+}
+
+}  // namespace
+
+void BuildRayQueries(TMesh& mesh) {
+  ComputeBounds(mesh);
+  ComputePolygonBounds(mesh);
+  mesh.Embree.reset();
+  auto scene = std::make_shared<TEmbreeScene>();
+  const size_t n = mesh.Polygons.size();
+  scene->Triangles.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TPolygon& p = mesh.Polygons[i];
+    uint8_t kind = static_cast<size_t>(p.Material) < mesh.Materials.size()
+                       ? mesh.Materials[p.Material].Kind
+                       : uint8_t{mkDiffuse};
+    scene->Triangles[i] = {p.Vertices[0].Position, p.Edge1, p.Edge2, kind};
+  }
+
+  RTCDevice device = Device();
+  scene->Scene = rtcNewScene(device);
+  ThrowOnError("the ray-query scene");
+  // Robust: no candidate is lost to rounding in the box tests on the way.
+  rtcSetSceneFlags(scene->Scene, RTC_SCENE_FLAG_ROBUST);
+  rtcSetSceneBuildQuality(scene->Scene, RTC_BUILD_QUALITY_HIGH);
+  if (n > 0) {
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * n));
+    auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), n));
+    if (!vertices || !indices) {
+      rtcReleaseGeometry(geometry);
+      ThrowOnError("the ray-query triangles");
+      throw std::runtime_error("not enough memory for the ray-query triangles");
+    }
+    // The triangle RayTriangle tests is corner 0 plus the stored edges, which
+    // the tilt leaves as they were; Embree must propose exactly that one.
+    for (size_t i = 0; i < n; ++i) {
+      const TQueryTriangle& t = scene->Triangles[i];
+      const TVector corners[3] = {t.P0, VecAdd(t.P0, t.Edge1), VecAdd(t.P0, t.Edge2)};
+      for (int k = 0; k < 3; ++k) {
+        vertices[9 * i + 3 * k + 0] = corners[k].X;
+        vertices[9 * i + 3 * k + 1] = corners[k].Y;
+        vertices[9 * i + 3 * k + 2] = corners[k].Z;
+        indices[3 * i + k] = static_cast<unsigned>(3 * i + k);
+      }
+    }
+    rtcSetGeometryIntersectFilterFunction(geometry, Filter);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene->Scene, geometry);
+    rtcReleaseGeometry(geometry);
+  }
+  rtcCommitScene(scene->Scene);
+  ThrowOnError("the ray-query scene");
+  mesh.Embree = std::move(scene);
+}
+
+void EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
+  hit.Hit = false;
+  hit.T = 1e30f;
+  if (!mesh.Embree) return;
+  TQueryContext c;
+  rtcInitIntersectContext(&c.Base);
+  c.Scene = mesh.Embree.get();
+  c.Mesh = &mesh;
+  c.Ray = &ray;
+  RTCRayHit rh;
+  rh.ray.org_x = ray.Origin.X;
+  rh.ray.org_y = ray.Origin.Y;
+  rh.ray.org_z = ray.Origin.Z;
+  rh.ray.dir_x = ray.Direction.X;
+  rh.ray.dir_y = ray.Direction.Y;
+  rh.ray.dir_z = ray.Direction.Z;
+  rh.ray.tnear = 0.0f;
+  rh.ray.tfar = INFINITY;
+  rh.ray.time = 0.0f;
+  rh.ray.mask = ~0u;
+  rh.ray.id = 0;
+  rh.ray.flags = 0;
+  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+  rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  rtcIntersect1(c.Scene->Scene, &c.Base, &rh);
+  if (c.Polygon < 0) return;
+  hit.Hit = true;
+  hit.T = c.T;
+  hit.Polygon = c.Polygon;
+  hit.Bary = c.Bary;
+}
