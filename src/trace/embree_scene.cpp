@@ -22,6 +22,7 @@ struct TQueryTriangle {
 struct TEmbreeScene {
   RTCScene Scene = nullptr;
   std::vector<TQueryTriangle> Triangles;
+  std::vector<uint8_t> Kinds;  // the same kinds, packed for the filter's fast path
 
   TEmbreeScene() = default;
   TEmbreeScene(const TEmbreeScene&) = delete;
@@ -52,35 +53,67 @@ void ThrowOnError(const char* what) {
                            std::to_string(static_cast<int>(e)) + ")");
 }
 
-// Per query: the ray as this program sees it and the best hit by its rules.
-// Embree passes the context to the filter, so it starts with Embree's own.
+// Per query: the ray as this program sees it and the best hit so far. Embree
+// passes the context to the filter, so it starts with Embree's own.
 struct TQueryContext {
   RTCIntersectContext Base;
   const TEmbreeScene* Scene;
-  const TMesh* Mesh;
   const TRay* Ray;
-  float T = 1e30f;
+  bool Exact = false;  // every candidate tested again with RayTriangle
+  float T = INFINITY;
   int32_t Polygon = -1;
   TBarycentric Bary;
 };
 
-// Embree's own triangle test only proposes candidates. Each is tested again
-// with RayTriangle and the rules of a query; it is kept when it beats the best
-// so far (nearer, or as near with a lower index), and refused otherwise, so
-// that Embree does not shorten the ray for it.
+// Whether a candidate beats the best so far: nearer, or as near with a lower
+// index.
+bool Beats(const TQueryContext& c, float t, int32_t n) {
+  return t < c.T || (t == c.T && n < c.Polygon);
+}
+
+// The rules of a query on Embree's own hit: the ignored polygon, emitters
+// for photon rays, one-sided triangles except glass (Embree's normal points
+// along Edge1 x Edge2, so a ray meets the front when it points against it).
+bool FastCandidate(const TQueryContext& c, const RTCFilterFunctionNArguments* args, unsigned i,
+                   int32_t n, float& t) {
+  const TRay& ray = *c.Ray;
+  if (n == ray.IgnorePolygon) return false;
+  const uint8_t kind = c.Scene->Kinds[n];
+  if (ray.PhotonRay && kind == mkEmitter) return false;
+  RTCHitN* hit = args->hit;
+  const unsigned N = args->N;
+  if (kind != mkGlass) {
+    float facing = RTCHitN_Ng_x(hit, N, i) * ray.Direction.X +
+                   RTCHitN_Ng_y(hit, N, i) * ray.Direction.Y +
+                   RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
+    if (!(facing < 0.0f)) return false;
+  }
+  t = RTCRayN_tfar(args->ray, N, i);
+  return t > 0.0f && Beats(c, t, n);
+}
+
+// The rules of a query with RayTriangle's own answer, t and weights.
+bool ExactCandidate(TQueryContext& c, int32_t n, float& t, TBarycentric& bary) {
+  const TRay& ray = *c.Ray;
+  const TQueryTriangle& tri = c.Scene->Triangles[n];
+  return n != ray.IgnorePolygon && !(ray.PhotonRay && tri.Kind == mkEmitter) &&
+         RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f &&
+         Beats(c, t, n);
+}
+
+// Embree's own triangle test proposes candidates. A candidate that beats the
+// best so far is kept; any other is refused, so that Embree does not shorten
+// the ray for it. The fast path judges Embree's hit; the exact path, used
+// when the fast one's answer does not stand, tests each candidate again with
+// RayTriangle, as a walk over all triangles would.
 void Filter(const RTCFilterFunctionNArguments* args) {
   TQueryContext& c = *reinterpret_cast<TQueryContext*>(args->context);
-  const TRay& ray = *c.Ray;
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] == 0) continue;
     const int32_t n = static_cast<int32_t>(RTCHitN_primID(args->hit, args->N, i));
-    const TQueryTriangle& tri = c.Scene->Triangles[n];
     float t;
     TBarycentric bary;
-    bool better = n != ray.IgnorePolygon && !(ray.PhotonRay && tri.Kind == mkEmitter) &&
-                  RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f &&
-                  (t < c.T || (t == c.T && n < c.Polygon));
-    if (!better) {
+    if (!(c.Exact ? ExactCandidate(c, n, t, bary) : FastCandidate(c, args, i, n, t))) {
       args->valid[i] = 0;
       continue;
     }
@@ -88,6 +121,27 @@ void Filter(const RTCFilterFunctionNArguments* args) {
     c.Polygon = n;
     c.Bary = bary;
   }
+}
+
+void Trace(TQueryContext& c) {
+  const TRay& ray = *c.Ray;
+  RTCRayHit rh;
+  rh.ray.org_x = ray.Origin.X;
+  rh.ray.org_y = ray.Origin.Y;
+  rh.ray.org_z = ray.Origin.Z;
+  rh.ray.dir_x = ray.Direction.X;
+  rh.ray.dir_y = ray.Direction.Y;
+  rh.ray.dir_z = ray.Direction.Z;
+  rh.ray.tnear = 0.0f;
+  rh.ray.tfar = INFINITY;
+  rh.ray.time = 0.0f;
+  rh.ray.mask = ~0u;
+  rh.ray.id = 0;
+  rh.ray.flags = 0;
+  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+  rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  rtcIntersect1(c.Scene->Scene, &c.Base, &rh);
 }
 
 }  // namespace
@@ -99,12 +153,14 @@ void BuildRayQueries(TMesh& mesh) {
   auto scene = std::make_shared<TEmbreeScene>();
   const size_t n = mesh.Polygons.size();
   scene->Triangles.resize(n);
+  scene->Kinds.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const TPolygon& p = mesh.Polygons[i];
     uint8_t kind = static_cast<size_t>(p.Material) < mesh.Materials.size()
                        ? mesh.Materials[p.Material].Kind
                        : uint8_t{mkDiffuse};
     scene->Triangles[i] = {p.Vertices[0].Position, p.Edge1, p.Edge2, kind};
+    scene->Kinds[i] = kind;
   }
 
   RTCDevice device = Device();
@@ -153,25 +209,29 @@ void EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
   TQueryContext c;
   rtcInitIntersectContext(&c.Base);
   c.Scene = mesh.Embree.get();
-  c.Mesh = &mesh;
   c.Ray = &ray;
-  RTCRayHit rh;
-  rh.ray.org_x = ray.Origin.X;
-  rh.ray.org_y = ray.Origin.Y;
-  rh.ray.org_z = ray.Origin.Z;
-  rh.ray.dir_x = ray.Direction.X;
-  rh.ray.dir_y = ray.Direction.Y;
-  rh.ray.dir_z = ray.Direction.Z;
-  rh.ray.tnear = 0.0f;
-  rh.ray.tfar = INFINITY;
-  rh.ray.time = 0.0f;
-  rh.ray.mask = ~0u;
-  rh.ray.id = 0;
-  rh.ray.flags = 0;
-  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
-  rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  rtcIntersect1(c.Scene->Scene, &c.Base, &rh);
+  Trace(c);
+  // Embree's t and weights differ from RayTriangle's in the last bits: the
+  // winner is tested again, so that the record is exactly RayTriangle's. When
+  // that test refuses it (a ray through an edge, or leaving a surface), the
+  // query runs again with every candidate tested that way. (The polygon is
+  // read rather than the packed copy: completing the hit reads it anyway.)
+  if (c.Polygon >= 0) {
+    float t;
+    TBarycentric bary;
+    if (RayTriangle(ray, mesh.Polygons[c.Polygon], c.Scene->Kinds[c.Polygon], t, bary) &&
+        t > 0.0f) {
+      c.T = t;
+      c.Bary = bary;
+    } else {
+      c.Exact = true;
+    }
+  }
+  if (c.Exact) {
+    c.T = INFINITY;
+    c.Polygon = -1;
+    Trace(c);
+  }
   if (c.Polygon < 0) return;
   hit.Hit = true;
   hit.T = c.T;
