@@ -24,8 +24,6 @@ const int32_t PrimeTable[70] = {
 
 namespace {
 
-constexpr int32_t kMaxPhotonDepth = 12;
-
 // Photons are traced in rounds of this many, in chunks of kPhotonGrain per
 // thread, and committed in order after each round.
 constexpr int64_t kRoundPhotons = 4096;

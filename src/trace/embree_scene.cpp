@@ -34,10 +34,19 @@ struct TEmbreeScene {
 
 namespace {
 
-// One device for the whole program; Embree builds on all cores.
+// One device for the whole program; Embree builds on all cores (on TBB's
+// threads). TBB is not built for ThreadSanitizer, which cannot see how its
+// threads hand memory back to the caller: under it the build stays on the
+// calling thread.
+#ifdef __SANITIZE_THREAD__
+constexpr const char* kDeviceConfig = "verbose=0,threads=1";
+#else
+constexpr const char* kDeviceConfig = "verbose=0";
+#endif
+
 RTCDevice Device() {
   static RTCDevice device = [] {
-    RTCDevice d = rtcNewDevice("verbose=0");
+    RTCDevice d = rtcNewDevice(kDeviceConfig);
     if (!d) throw std::runtime_error("cannot start the Embree ray-query device");
     return d;
   }();
