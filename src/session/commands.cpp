@@ -84,20 +84,13 @@ bool RunCommand(TProgram& program) {
     InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     std::string report;
-#include "scene/thread_pool.h"
-#include "session/scene_loading.h"
-
-namespace {
-
+    if (!EmitPhotons(scene, threads, report)) ReportMessage(program, TSeverity::Warning, report);
     ShowCaption(std::to_string(PhotonRayCount));
     PrecalculateRadiance(scene, threads);
     if (program.Renderer) {
       TRenderer& r = *program.Renderer;
-#include "scene/thread_pool.h"
-#include "session/scene_loading.h"
-
-namespace {
-
+      if (!CreateRadianceMesh(scene, threads, *r.Device, r.D3DMesh, error)) {
+        ReportMessage(program, TSeverity::Error, error);
         return false;
       }
     }
