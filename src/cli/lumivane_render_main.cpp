@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/batch_plan.h"
 #include "session/commands.h"
 #include "session/main_loop.h"
 #include "session/program_state.h"
@@ -182,29 +184,100 @@ bool LoadProbe(TProgram& program, const std::string& probe) {
   return false;
 }
 
-// Ticks until the stop rule holds: the sample count or the time for one
-// scene, the end of the batch (Cancel back to the preview) for several.
+// Ticks until the sample count or the time is reached.
 void Render(TProgram& program, const TRenderOptions& options, TProgressLine& progress) {
   auto start = std::chrono::steady_clock::now();
-  bool batch = options.Scenes.size() > 1;
   for (;;) {
     MainLoopTick(program);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int32_t shown = ShownSamples(program.Renderer->AccumCounter, program.Scene.UseIBL);
-    if (batch) {
-      if (program.ViewMode != vmRendering) break;
-      progress.Samples(shown, seconds, false);
-      continue;
-    }
     bool done = (options.Samples > 0 && shown >= options.Samples) ||
                 (options.Seconds > 0 && seconds >= options.Seconds);
     progress.Samples(shown, seconds, done);
     if (done) break;
   }
+  progress.End();
+}
+
+// Loads, runs, renders and saves one scene. The last error reported while
+// it did is in failure.
+bool RenderScene(TProgram& program, const TRenderOptions& options, const std::string& scene,
+                 const std::string& image, TProgressLine& progress) {
+  if (!LoadSceneCommand(program, {scene}) || !RunCommand(program)) return false;
+  Render(program, options, progress);
+  bool saved = SaveImageCommand(program, image);
+  CancelCommand(program);
+  return saved;
+}
+
+std::string Seconds(std::chrono::steady_clock::time_point since) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+  return text;
+}
+
+// The batch's scenes of this task one after another, each to exactly the
+// sample count; one line per scene for a job log, and at the end a line per
+// failed scene and the summary that tells a farm the task ran to its end.
+bool RenderBatch(TProgram& program, const TRenderOptions& options, TProgressLine& progress,
+                 std::string& lastError) {
+  std::vector<size_t> positions = ShardPositions(options.Scenes.size(), options.Task);
+  const size_t total = options.Scenes.size();
+  std::vector<std::string> failures;
+  int32_t rendered = 0, skipped = 0;
+  for (size_t k : positions) {
+    const std::string& scene = options.Scenes[k];
+    std::string image = BatchImagePath(scene, options.OutDir, ".bmp");
+    std::string head = "[" + std::to_string(k + 1) + "/" + std::to_string(total) + "] " + scene;
+    if (options.SkipExisting && std::filesystem::exists(image)) {
+      std::fprintf(stderr, "lumivane-render: %s: skipped, %s exists\n", head.c_str(),
+                   image.c_str());
+      ++skipped;
+      continue;
+    }
+    std::fprintf(stderr, "lumivane-render: %s: rendering\n", head.c_str());
+    auto start = std::chrono::steady_clock::now();
+    lastError.clear();
+    if (RenderScene(program, options, scene, image, progress) && lastError.empty()) {
+      std::fprintf(stderr, "lumivane-render: %s: %d samples in %s -> %s\n", head.c_str(),
+                   options.Samples, Seconds(start).c_str(), image.c_str());
+      ++rendered;
+    } else {
+      std::string reason = lastError.empty() ? "not rendered" : lastError;
+      std::fprintf(stderr, "lumivane-render: %s: failed: %s\n", head.c_str(), reason.c_str());
+      failures.push_back(scene + ": " + reason);
+    }
+  }
+  for (const std::string& f : failures)
+    std::fprintf(stderr, "lumivane-render: failed: %s\n", f.c_str());
+  std::string task;
+  if (options.Task.Count > 1)
+    task = " (task " + std::to_string(options.Task.Index) + " of " +
+           std::to_string(options.Task.Count) + ")";
+  std::fprintf(stderr,
+               "lumivane-render: done: %d rendered, %d skipped, %zu failed of %zu scenes%s\n",
+               rendered, skipped, failures.size(), positions.size(), task.c_str());
+  return failures.empty();
+}
+
+// Every image name of the task is known before anything renders.
+bool CheckBatch(const TRenderOptions& options) {
+  std::vector<std::string> scenes, images;
+  for (size_t k : ShardPositions(options.Scenes.size(), options.Task)) {
+    scenes.push_back(options.Scenes[k]);
+    images.push_back(BatchImagePath(options.Scenes[k], options.OutDir, ".bmp"));
+  }
+  std::string error;
+  if (CheckImageNames(scenes, images, error)) return true;
+  std::fprintf(stderr, "lumivane-render: %s\n", error.c_str());
+  return false;
 }
 
 int RenderScenes(const TRenderOptions& options) {
+  bool batch = IsBatch(options);
+  if (batch && !CheckBatch(options)) return 2;
   TEglContext context;
   try {
     context = CreateEglContext();
@@ -223,10 +296,10 @@ int RenderScenes(const TRenderOptions& options) {
   InitProgram(program, options.Size.Width, options.Size.Height);
   program.Renderer = &renderer;
   ApplyRenderOptions(options, program);
-  bool failed = false;
-  program.Report = [&failed](const TReport& report) {
+  std::string lastError;
+  program.Report = [&lastError](const TReport& report) {
     PrintReport(report);
-    if (report.Severity == TSeverity::Error) failed = true;
+    if (report.Severity == TSeverity::Error) lastError = report.Text;
   };
   TProgressLine progress;
   // While rendering the progress line shows the samples; the window's
@@ -235,19 +308,23 @@ int RenderScenes(const TRenderOptions& options) {
     if (program.ViewMode != vmRendering && !text.empty()) progress.Stage(text);
   });
 
-  bool ok = (options.Probe.empty() || LoadProbe(program, options.Probe)) &&
-            LoadSceneCommand(program, options.Scenes) && RunCommand(program);
-  if (ok) {
-    Render(program, options, progress);
-    progress.End();
-    if (options.Scenes.size() == 1) ok = SaveImageCommand(program, options.Output);
+  bool ok = options.Probe.empty() || LoadProbe(program, options.Probe);
+  if (ok && batch) {
+    ok = RenderBatch(program, options, progress, lastError);
+  } else if (ok) {
+    ok = LoadSceneCommand(program, options.Scenes) && RunCommand(program);
+    if (ok) {
+      Render(program, options, progress);
+      ok = SaveImageCommand(program, options.Output);
+    }
+    ok = ok && lastError.empty();
   }
   SetCaptionHandler({});
   FreeProgram(program);
   ReleaseRenderer(renderer);
   DestroyEglContext(context);
-  if (!ok || failed) return 1;
-  if (options.Scenes.size() == 1) std::fprintf(stderr, "wrote %s\n", options.Output.c_str());
+  if (!ok) return 1;
+  if (!batch) std::fprintf(stderr, "wrote %s\n", options.Output.c_str());
   return 0;
 }
 

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "session/program_state.h"
 
@@ -12,12 +14,15 @@ namespace {
 const char* const kUsageIntro =
     "usage: lumivane-render [options] SCENE.mqo -o OUT.bmp (--samples N | --seconds S)\n"
     "       lumivane-render [options] --samples N SCENE.mqo SCENE.mqo...\n"
+    "       lumivane-render [options] --samples N --list SCENES.txt [--shard I/N]\n"
     "       lumivane-render --info SCENE.mqo...\n"
     "\n"
     "Renders one scene until the shown sample count reaches N or S seconds have\n"
     "passed, and saves the shown image. With several scenes it renders them as a\n"
     "batch: each until exactly N samples, its image saved next to it under the\n"
-    "scene's name with .bmp (N must then be a multiple of 4, or of 2 with --ibl).\n"
+    "scene's name with .bmp (N must then be a multiple of 4, or of 2 with --ibl);\n"
+    "a scene that fails does not stop the others, and the exit status is 1 when any\n"
+    "failed.\n"
     "\n";
 
 // A whole number without a decimal point, anything else as %g.
@@ -159,7 +164,7 @@ class TParser {
 
   bool Read(const TSetting<std::string>& s, std::string& value) {
     const char* t = Next();
-    if (!t) return Fail(std::string(s.Flag) + " needs a file name");
+    if (!t) return Fail(std::string(s.Flag) + " needs " + s.Argument);
     value = t;
     return true;
   }
@@ -207,7 +212,7 @@ bool CheckCombination(const TRenderOptions& o, std::string& error) {
     return false;
   }
   if (o.Info) return true;
-  if (o.Scenes.size() == 1) {
+  if (!IsBatch(o)) {
     if (o.Output.empty()) {
       error = "-o OUT.bmp is missing: where should the image go?";
       return false;
@@ -219,7 +224,11 @@ bool CheckCombination(const TRenderOptions& o, std::string& error) {
     return true;
   }
   if (!o.Output.empty()) {
-    error = "-o names one image; a batch writes each image next to its scene";
+    error = "-o names one image; a batch writes each image next to its scene or into --out-dir";
+    return false;
+  }
+  if (!o.OutDir.empty() && !std::filesystem::is_directory(o.OutDir)) {
+    error = "--out-dir " + o.OutDir + ": no such folder";
     return false;
   }
   if (o.Seconds > 0) {
@@ -241,10 +250,18 @@ int32_t SamplesPerTick(bool imageBasedLighting) {
   return imageBasedLighting ? 2 : 4;
 }
 
+bool IsBatch(const TRenderOptions& o) {
+  return o.Scenes.size() > 1 || !o.List.empty() || !o.Shard.empty();
+}
+
 bool ParseRenderOptions(int argc, const char* const* argv, TRenderOptions& options,
                         std::string& error) {
   TParser parser(argc, argv, error);
-  return parser.Run(options) && CheckCombination(options, error);
+  if (!parser.Run(options)) return false;
+  if (!options.List.empty() && !ReadSceneList(options.List, options.Scenes, error)) return false;
+  if (!options.Shard.empty() && !ParseShard(options.Shard, std::getenv, options.Task, error))
+    return false;
+  return CheckCombination(options, error);
 }
 
 std::string RenderUsage() {
@@ -260,5 +277,5 @@ void ApplyRenderOptions(const TRenderOptions& o, TProgram& p) {
 #define OPTION(...)
 #include "session/settings.inc"
   p.Scene.UseCaustics = o.Caustics;
-  if (o.Scenes.size() > 1) p.BatchSamples = o.Samples;
+  if (IsBatch(o)) p.BatchSamples = o.Samples;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_plan.h"
 #include "session/settings.h"
 
 struct TProgram;
@@ -18,12 +19,19 @@ struct TRenderOptions {
 #define SETTING(name, type, ...) std::optional<type> name;
 #define OPTION(name, type, ...) type name = kSetting##name.Default;
 #include "session/settings.inc"
+  TShard Task;  // from Shard
 };
+
+// Several scenes, a scene list or a shard: each scene renders to --samples
+// and its image is saved by name.
+bool IsBatch(const TRenderOptions& options);
 
 // The usage text with one line for each flag of the settings table.
 std::string RenderUsage();
 
-// False with a message naming the offending option.
+// Reads the options, then the scene list, and checks them together; the
+// environment gives --shard slurm its task. False with a message naming the
+// offending option.
 bool ParseRenderOptions(int argc, const char* const* argv, TRenderOptions& options,
                         std::string& error);
 

@@ -49,6 +49,37 @@ TEST_F(RenderCommand, ABatchWritesEachImageNextToItsScene) {
   }
 }
 
+// A farm task: the scenes from a list, its share of them, what exists left
+// alone, and a scene that fails does not stop the others.
+TEST_F(RenderCommand, AListedBatchTakesItsShardSkipsWhatExistsAndGoesOnAfterAFailure) {
+  for (const char* name : {"a.mqo", "b.mqo", "c.mqo"}) fs::copy_file(kCornell, dir_ / name);
+  std::ofstream(dir_ / "broken.mqo") << "Metasequoia Document\nhello\n";
+  std::ofstream(dir_ / "scenes.txt") << "# four scenes\na.mqo\nbroken.mqo\n\nb.mqo\nc.mqo\n";
+  fs::create_directories(dir_ / "out");
+  const std::string batch = kSmall + "--samples 4 --list " + Path("scenes.txt") + " --out-dir " +
+                            Path("out") + " --shard ";
+
+  RunResult odd = RunRender(batch + "1/2");
+  EXPECT_EQ(odd.status, 1) << odd.out;
+  EXPECT_NE(odd.out.find("lumivane-render: failed: " + Path("broken.mqo") + ": "),
+            std::string::npos)
+      << odd.out;
+  EXPECT_NE(odd.out.find("done: 1 rendered, 0 skipped, 1 failed of 2 scenes (task 1 of 2)"),
+            std::string::npos)
+      << odd.out;
+  EXPECT_TRUE(fs::exists(dir_ / "out/c.bmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "out/a.bmp"));
+
+  std::ofstream(dir_ / "out/a.bmp") << "rendered before";
+  RunResult even = RunRender(batch + "0/2 --skip-existing");
+  EXPECT_EQ(even.status, 0) << even.out;
+  EXPECT_NE(even.out.find("skipped, " + Path("out/a.bmp") + " exists"), std::string::npos)
+      << even.out;
+  EXPECT_EQ(fs::file_size(dir_ / "out/a.bmp"), std::string("rendered before").size());
+  EXPECT_FALSE(QImage(QString::fromStdString(Path("out/b.bmp"))).isNull()) << even.out;
+  EXPECT_FALSE(fs::exists(dir_ / "b.bmp")) << "the image goes into --out-dir";
+}
+
 TEST_F(RenderCommand, OneSceneStopsAtItsSampleCountAndSaysWhereTheImageIs) {
   RunResult r = RunRender(kSmall + kCornell + " --samples 6 -o " + Path("one.bmp"));
   EXPECT_EQ(r.status, 0) << r.out;

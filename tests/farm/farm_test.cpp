@@ -25,15 +25,15 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSource = LUMIVANE_SOURCE_DIR;
-const std::vector<std::string> kScenes = {"cornell-box", "cornell-diffuse", "light-probe",
-                                          "textured"};
+// The examples lit by their own emitters (the light-probe scene needs --ibl).
+const std::vector<std::string> kScenes = {"cornell-box", "cornell-diffuse", "textured"};
 
 struct TRun {
   int Status;
   std::string Out;
 };
 
-TRun Run(const std::string& command) {
+TRun Shell(const std::string& command) {
   TRun r{-1, ""};
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return r;
@@ -54,7 +54,7 @@ class SlurmFarm : public ::testing::Test {
     Stop();
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "images");
-    TRun start = Run(kSource + "/scripts/farm/one-node-cluster start " + dir_.string());
+    TRun start = Shell(kSource + "/scripts/farm/one-node-cluster start " + dir_.string());
     ASSERT_EQ(start.Status, 0) << start.Out;
     started_ = true;
     env_ = "SLURM_CONF=" + (dir_ / "slurm.conf").string() + " ";
@@ -66,19 +66,20 @@ class SlurmFarm : public ::testing::Test {
   }
 
   void Stop() {
-    if (fs::exists(dir_)) Run(kSource + "/scripts/farm/one-node-cluster stop " + dir_.string());
+    if (fs::exists(dir_)) Shell(kSource + "/scripts/farm/one-node-cluster stop " + dir_.string());
   }
 
   // The scenes by absolute path, with a comment and a blank line the reader skips.
   void WriteList() {
     std::ofstream list(dir_ / "scenes.txt");
     list << "# the example scenes\n\n";
-    for (const std::string& s : kScenes) list << kSource << "/examples/" << s << "/" << s << ".mqo\n";
+    for (const std::string& s : kScenes)
+      list << kSource << "/examples/" << s << "/" << s << ".mqo\n";
   }
 
   std::string SlurmRender(const std::string& options, const std::string& renderOptions) {
-    return env_ + kSource + "/scripts/farm/slurm-render --tasks 2 --program " LUMIVANE_RENDER
-                            " --log-dir " +
+    return env_ + kSource +
+           "/scripts/farm/slurm-render --tasks 2 --program " LUMIVANE_RENDER " --log-dir " +
            (dir_ / "logs").string() + " " + options + " -- " + renderOptions + " --out-dir " +
            (dir_ / "images").string() + " --list " + (dir_ / "scenes.txt").string();
   }
@@ -106,13 +107,13 @@ double MeanBrightness(const fs::path& path) {
 // The modification time in nanoseconds and the inode: a file written again
 // (through a temporary file and a rename) changes both.
 std::pair<int64_t, ino_t> Stamp(const fs::path& path) {
-  struct stat s{};
+  struct stat s {};
   stat(path.c_str(), &s);
   return {int64_t{s.st_mtim.tv_sec} * 1000000000 + s.st_mtim.tv_nsec, s.st_ino};
 }
 
 TEST_F(SlurmFarm, AnArrayRendersEveryScene) {
-  TRun r = Run(SlurmRender("--wait", "--size 64 64 --samples 8"));
+  TRun r = Shell(SlurmRender("--wait", "--size 64 64 --samples 8"));
   ASSERT_EQ(r.Status, 0) << r.Out;
   EXPECT_NE(r.Out.find_first_of("0123456789"), std::string::npos) << "no job id: " << r.Out;
   for (const std::string& s : kScenes) {
@@ -125,7 +126,7 @@ TEST_F(SlurmFarm, AResubmittedArrayRendersOnlyWhatTheCancelledOneLeft) {
   // Long enough per scene that the cancel lands while the second scene of a
   // task is still rendering.
   const std::string render = "--size 128 128 --samples 400";
-  TRun submitted = Run(SlurmRender("", render));
+  TRun submitted = Shell(SlurmRender("", render));
   ASSERT_EQ(submitted.Status, 0) << submitted.Out;
   std::string job = submitted.Out.substr(0, submitted.Out.find_first_not_of("0123456789"));
   ASSERT_FALSE(job.empty()) << submitted.Out;
@@ -139,21 +140,24 @@ TEST_F(SlurmFarm, AResubmittedArrayRendersOnlyWhatTheCancelledOneLeft) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (done().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  TRun cancel = Run(env_ + "scancel " + job);
+  TRun cancel = Shell(env_ + "scancel " + job);
   ASSERT_EQ(cancel.Status, 0) << cancel.Out;
-  while (!Run(env_ + "squeue --noheader").Out.empty() && std::chrono::steady_clock::now() < deadline)
+  while (!Shell(env_ + "squeue --noheader").Out.empty() &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   std::map<std::string, std::pair<int64_t, ino_t>> before = done();
   ASSERT_FALSE(before.empty()) << "no image within five minutes";
   ASSERT_LT(before.size(), kScenes.size()) << "the array finished before it was cancelled";
 
-  TRun resumed = Run(SlurmRender("--wait", render + " --skip-existing"));
+  TRun resumed = Shell(SlurmRender("--wait", render + " --skip-existing"));
   ASSERT_EQ(resumed.Status, 0) << resumed.Out;
   for (const std::string& s : kScenes) {
     ASSERT_TRUE(fs::exists(Image(s))) << s;
     EXPECT_GT(MeanBrightness(Image(s)), 5.0) << s;
-    if (before.count(s)) EXPECT_EQ(Stamp(Image(s)), before[s]) << s << " was rendered again";
+    if (before.count(s)) {
+      EXPECT_EQ(Stamp(Image(s)), before[s]) << s << " was rendered again";
+    }
   }
 }
 
