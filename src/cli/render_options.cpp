@@ -164,7 +164,9 @@ class TParser {
 
   bool Read(const TSetting<std::string>& s, std::string& value) {
     const char* t = Next();
-    if (!t) return Fail(std::string(s.Flag) + " needs " + s.Argument);
+    // Every text option names a file or a folder, but the shard.
+    std::string what = &s == &kSettingShard ? "I/N or slurm" : "a file name";
+    if (!t) return Fail(std::string(s.Flag) + " needs " + what);
     value = t;
     return true;
   }

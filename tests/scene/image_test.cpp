@@ -1,6 +1,7 @@
 #include "scene/image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
@@ -15,8 +16,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// One name per process and test: ctest runs the tests side by side.
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("lumivane_image_test_" + name)).string();
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return (std::filesystem::temp_directory_path() /
+          ("lumivane_image_test_" + std::to_string(getpid()) + "_" + test + "_" + name))
+      .string();
 }
 
 std::string WriteBytes(const std::string& name, const Bytes& bytes) {
