@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "gpu/gl_names.h"
 #include "gpu/shader_assembler.h"
@@ -13,6 +14,46 @@ struct TVertexAttribute {
   GLenum Type;
   GLboolean Normalized;
   GLuint Offset;
+  bool operator==(const TVertexAttribute&) const = default;
+};
+
+// Never a handle: what the context holds is not known.
+template <class THandle>
+constexpr THandle kUnknown = static_cast<THandle>(~uint64_t{0});
+
+struct TAttachment {
+  TTextureId Texture = kUnknown<TTextureId>;
+  int32_t Face = -1;
+};
+
+// What a program was last given: its constant registers and the vector that
+// depends on the viewport.
+struct TProgramUniforms {
+  bool Known = false;
+  std::vector<float> Constants;
+  float ViewportDependent[4] = {};
+};
+
+// What the context holds of the device's state, by handle, so that an
+// operation changes only what differs from it; a new record knows nothing.
+// Handles are never given out twice, so a new object made under a released
+// one's name is never taken for it.
+struct TApplied {
+  bool Bound = false;  // the device's objects and the state it never changes
+  bool Known = false;  // the viewport, the render states and the textures
+  TViewport Viewport;
+  bool ZEnable = false;
+  uint32_t FillMode = 0, ZFunc = 0, CullMode = 0;
+  TTextureId Textures[kSamplerCount] = {};
+  TProgramId VertexProgram = kUnknown<TProgramId>, PixelProgram = kUnknown<TProgramId>;
+  bool FormatKnown = false;
+  std::vector<TVertexAttribute> VertexFormat;
+  TBufferId Stream = kUnknown<TBufferId>;
+  uint32_t StreamOffset = 0, StreamStride = 0;
+  std::unordered_map<TProgramId, TProgramUniforms> Uniforms;
+  // The framebuffers' attachments, set as soon as a target is.
+  TAttachment Color, CopySource, CopyTarget;
+  TDepthBufferId Depth = kUnknown<TDepthBufferId>;
 };
 
 struct TDeviceState {
@@ -26,9 +67,9 @@ struct TDeviceState {
   TViewport Viewport;
   bool ZEnable = true;
   uint32_t FillMode = fillSolid, ZFunc = cmpLessEqual, CullMode = cullCCW;
-  // What is set is held by name, so that releasing an object while it is set
-  // leaves nothing dangling.
-  GLuint Textures[kSamplerCount] = {};
+  // What is set is held by handle, so that releasing an object while it is
+  // set leaves nothing dangling: OpenGL unbinds it.
+  TTextureId Textures[kSamplerCount] = {};
   TVertexShader VertexShader;  // Program None: none
   TPixelShader PixelShader;
   float VertexConstants[kVertexConstantCount][4] = {};
@@ -36,13 +77,47 @@ struct TDeviceState {
   std::vector<TVertexAttribute> VertexFormat;
   bool PreTransformed = false;
   bool HasVertexFormat = false;
-  GLuint Stream = 0;
+  TBufferId Stream{};
   uint32_t StreamOffset = 0, StreamStride = 0;
+
+  TApplied Applied;
 };
 
 TDevice::~TDevice() = default;
 
 namespace {
+
+// The device that last used the context on this thread (a context is
+// current on one thread). Another device's draws change what the context
+// holds behind this one's record.
+thread_local const TDeviceState* tContextUser = nullptr;
+
+// Binds the device's objects and sets the state that it never changes, when
+// its record of the context is new. Not at every draw: with the rest of the
+// state left as it was, a glUseProgram(0) before each draw made llvmpipe do
+// a large copy inside every draw (the layer radiance pass: 15 ms to 200 ms).
+void TakeContext(TDeviceState& d) {
+  if (tContextUser != &d) {
+    d.Applied = TApplied{};
+    tContextUser = &d;
+  }
+  if (d.Applied.Bound) return;
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_RASTERIZER_DISCARD);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.Framebuffer);
+  glBindVertexArray(d.VertexArray);
+  glBindProgramPipeline(d.Pipeline);
+  for (int i = 0; i < kSamplerCount; ++i) glBindSampler(i, d.Samplers[i]);
+  glBindTextures(0, kSamplerCount, nullptr);  // all empty, as the new record says
+  d.Applied.Bound = true;
+}
 
 struct TFormatInfo {
   GLenum Internal, Format, Type;
@@ -83,29 +158,22 @@ GLenum CompareFunction(uint32_t value) {
   return value >= cmpNever && value <= cmpAlways ? kFunctions[value - cmpNever] : GL_LEQUAL;
 }
 
-void AttachColor(GLuint framebuffer, const TSurface& surface) {
+void AttachColor(GLuint framebuffer, TAttachment& attached, const TSurface& surface) {
+  if (attached.Texture == surface.Texture && attached.Face == surface.Face) return;
+  const GLuint texture = GlName(surface.Texture);
   if (surface.Face >= 0)
-    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, GlName(surface.Texture), 0,
-                                   surface.Face);
+    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0, surface.Face);
   else
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, GlName(surface.Texture), 0);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+  attached = {surface.Texture, surface.Face};
 }
 
-// State that another user of the context (a window toolkit) may have changed.
-void ResetForeignState() {
-  glUseProgram(0);
-  glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_FRAMEBUFFER_SRGB);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glDisable(GL_RASTERIZER_DISCARD);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  // Depth 0..1 in clip space and window row 0 at the top, as the matrices and
-  // the texture-space lookups of the passes expect. Setting it, even to what
-  // it is, invalidates the driver's derived state (llvmpipe: ~50 us a draw),
-  // so it is only set when it differs.
+// Depth 0..1 in clip space and window row 0 at the top, as the matrices and
+// the texture-space lookups of the passes expect: read at every draw, as
+// another user of the context may have set OpenGL's own. Setting it, even to
+// what it is, invalidates the driver's derived state (llvmpipe: ~50 us a
+// draw), so it is only set when it differs.
+void KeepClipConventions() {
   GLint origin = 0, depth = 0;
   glGetIntegerv(GL_CLIP_ORIGIN, &origin);
   glGetIntegerv(GL_CLIP_DEPTH_MODE, &depth);
@@ -113,33 +181,103 @@ void ResetForeignState() {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
 }
 
+// Sets in OpenGL what the device's state holds where it differs from what
+// the context was last given.
 void ApplyState(TDeviceState& d) {
-  ResetForeignState();
-  glBindFramebuffer(GL_FRAMEBUFFER, d.Framebuffer);
+  TakeContext(d);
+  KeepClipConventions();
+  TApplied& a = d.Applied;
   const TViewport& v = d.Viewport;
-  glViewport(v.X, v.Y, v.Width, v.Height);
-  glDepthRangef(v.MinZ, v.MaxZ);
-  if (d.ZEnable)
-    glEnable(GL_DEPTH_TEST);
-  else
-    glDisable(GL_DEPTH_TEST);
-  glDepthFunc(CompareFunction(d.ZFunc));
-  // The upper-left origin keeps OpenGL's facing as seen on screen, so a
-  // triangle counter-clockwise on screen is front-facing to it.
-  if (d.CullMode == cullCW || d.CullMode == cullCCW) {
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glCullFace(d.CullMode == cullCCW ? GL_FRONT : GL_BACK);
-  } else {
-    glDisable(GL_CULL_FACE);
+  if (!a.Known || v != a.Viewport) {
+    glViewport(v.X, v.Y, v.Width, v.Height);
+    glDepthRangef(v.MinZ, v.MaxZ);
   }
-  glPolygonMode(GL_FRONT_AND_BACK, d.FillMode == fillPoint       ? GL_POINT
-                                   : d.FillMode == fillWireframe ? GL_LINE
-                                                                 : GL_FILL);
-  for (int i = 0; i < kSamplerCount; ++i) {
-    glBindTextureUnit(i, 0);
-    if (d.Textures[i]) glBindTextureUnit(i, d.Textures[i]);
-    glBindSampler(i, d.Samplers[i]);
+  if (!a.Known || d.ZEnable != a.ZEnable) {
+    if (d.ZEnable)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
+  }
+  if (!a.Known || d.ZFunc != a.ZFunc) glDepthFunc(CompareFunction(d.ZFunc));
+  if (!a.Known || d.CullMode != a.CullMode) {
+    // The upper-left origin keeps OpenGL's facing as seen on screen, so a
+    // triangle counter-clockwise on screen is front-facing to it.
+    if (d.CullMode == cullCW || d.CullMode == cullCCW) {
+      glEnable(GL_CULL_FACE);
+      glFrontFace(GL_CCW);
+      glCullFace(d.CullMode == cullCCW ? GL_FRONT : GL_BACK);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+  }
+  if (!a.Known || d.FillMode != a.FillMode)
+    glPolygonMode(GL_FRONT_AND_BACK, d.FillMode == fillPoint       ? GL_POINT
+                                     : d.FillMode == fillWireframe ? GL_LINE
+                                                                   : GL_FILL);
+  for (int i = 0; i < kSamplerCount; ++i)
+    if (d.Textures[i] != a.Textures[i]) {
+      glBindTextureUnit(i, GlName(d.Textures[i]));
+      a.Textures[i] = d.Textures[i];
+    }
+  a.Viewport = v;
+  a.ZEnable = d.ZEnable;
+  a.ZFunc = d.ZFunc;
+  a.CullMode = d.CullMode;
+  a.FillMode = d.FillMode;
+  a.Known = true;
+}
+
+// Gives a program its constant registers and its viewport-dependent vector
+// where they differ from what it was last given.
+void SetUniforms(TApplied& a, TProgramId id, const float (*constants)[4], int32_t count,
+                 const float viewportDependent[4], int size) {
+  TProgramUniforms& given = a.Uniforms[id];
+  const GLuint program = GlName(id);
+  const float* first = constants[0];
+  const size_t floats = 4 * static_cast<size_t>(count);
+  if (count > 0 && (!given.Known || given.Constants.size() != floats ||
+                    !std::equal(first, first + floats, given.Constants.begin()))) {
+    glProgramUniform4fv(program, kConstantsLocation, count, first);
+    given.Constants.assign(first, first + floats);
+  }
+  if (size > 0 && (!given.Known || !std::equal(viewportDependent, viewportDependent + size,
+                                               given.ViewportDependent))) {
+    if (size == 4)
+      glProgramUniform4fv(program, kViewportDependentLocation, 1, viewportDependent);
+    else
+      glProgramUniform2fv(program, kViewportDependentLocation, 1, viewportDependent);
+    std::copy(viewportDependent, viewportDependent + size, given.ViewportDependent);
+  }
+  given.Known = true;
+}
+
+void SetProgramStage(TDeviceState& d, GLbitfield stage, TProgramId program, TProgramId& applied) {
+  if (program == applied) return;
+  glUseProgramStages(d.Pipeline, stage, GlName(program));
+  applied = program;
+}
+
+// The vertex format and the stream, where they differ.
+void SetVertexInput(TDeviceState& d) {
+  TApplied& a = d.Applied;
+  if (!a.FormatKnown || a.VertexFormat != d.VertexFormat) {
+    for (GLuint location = 0; location < 16; ++location)
+      glDisableVertexArrayAttrib(d.VertexArray, location);
+    for (const TVertexAttribute& e : d.VertexFormat) {
+      glEnableVertexArrayAttrib(d.VertexArray, e.Location);
+      glVertexArrayAttribFormat(d.VertexArray, e.Location, e.Size, e.Type, e.Normalized, e.Offset);
+      glVertexArrayAttribBinding(d.VertexArray, e.Location, 0);
+    }
+    a.VertexFormat = d.VertexFormat;
+    a.FormatKnown = true;
+  }
+  if (a.Stream != d.Stream || a.StreamOffset != d.StreamOffset ||
+      a.StreamStride != d.StreamStride) {
+    glVertexArrayVertexBuffer(d.VertexArray, 0, GlName(d.Stream), d.StreamOffset,
+                              static_cast<GLsizei>(d.StreamStride));
+    a.Stream = d.Stream;
+    a.StreamOffset = d.StreamOffset;
+    a.StreamStride = d.StreamStride;
   }
 }
 
@@ -148,7 +286,7 @@ TProgramId CompileProgram(const std::string& name, GLenum stage, const std::stri
   GLuint program = glCreateShaderProgramv(stage, 1, &source);
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked == GL_TRUE) return Handle<TProgramId>(program);
+  if (linked == GL_TRUE) return NewHandle<TProgramId>(program);
   GLint length = 0;
   glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
   std::string log(std::max(length, 1), '\0');
@@ -212,7 +350,7 @@ TTexture CreateTexture(TDevice&, int32_t width, int32_t height, int32_t levels, 
   GLuint name = 0;
   glCreateTextures(GL_TEXTURE_2D, 1, &name);
   glTextureStorage2D(name, t.Levels, FormatInfo(format).Internal, width, height);
-  t.Name = Handle<TTextureId>(name);
+  t.Name = NewHandle<TTextureId>(name);
   return t;
 }
 
@@ -225,7 +363,7 @@ TTexture CreateCubeTexture(TDevice&, int32_t edge, int32_t levels, TFormat forma
   GLuint name = 0;
   glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name);
   glTextureStorage2D(name, t.Levels, FormatInfo(format).Internal, edge, edge);
-  t.Name = Handle<TTextureId>(name);
+  t.Name = NewHandle<TTextureId>(name);
   return t;
 }
 
@@ -247,7 +385,7 @@ TSurface CreateDepthStencilSurface(TDevice&, int32_t width, int32_t height) {
   GLuint name = 0;
   glCreateRenderbuffers(1, &name);
   glNamedRenderbufferStorage(name, GL_DEPTH_COMPONENT16, width, height);
-  return {{}, -1, Handle<TDepthBufferId>(name), width, height, fmtD16};
+  return {{}, -1, NewHandle<TDepthBufferId>(name), width, height, fmtD16};
 }
 
 void ReleaseSurface(TSurface& surface) {
@@ -286,7 +424,7 @@ std::vector<TVertexBuffer> CreateVertexBuffers(TDevice&, uint32_t length, int32_
   std::shared_ptr<void> shared = std::make_shared<char>();
   std::vector<TVertexBuffer> buffers(count);
   for (int32_t i = 0; i < count; ++i) {
-    buffers[i].Name = Handle<TBufferId>(name);
+    buffers[i].Name = NewHandle<TBufferId>(name);
     buffers[i].Offset = length * static_cast<uint32_t>(i);
     buffers[i].Shared = shared;
     buffers[i].Data.assign(length, 0);
@@ -345,7 +483,7 @@ void SetFVF(TDevice& device, uint32_t fvf) {
 void SetStreamSource(TDevice& device, const TVertexBuffer* buffer, uint32_t offset,
                      uint32_t stride) {
   TDeviceState& d = *device.State;
-  d.Stream = buffer ? GlName(buffer->Name) : 0;
+  d.Stream = buffer ? buffer->Name : TBufferId::None;
   d.StreamOffset = buffer ? buffer->Offset + offset : offset;
   d.StreamStride = stride;
 }
@@ -362,16 +500,20 @@ TViewport GetViewport(const TDevice& d) {
 
 void SetRenderTarget(TDevice& device, const TSurface& surface) {
   TDeviceState& d = *device.State;
+  TakeContext(d);
   d.RenderTarget = surface;
-  AttachColor(d.Framebuffer, surface);
+  AttachColor(d.Framebuffer, d.Applied.Color, surface);
   d.Viewport = {0, 0, surface.Width, surface.Height, 0.0f, 1.0f};
 }
 
 void SetDepthStencilSurface(TDevice& device, const TSurface* surface) {
   TDeviceState& d = *device.State;
+  TakeContext(d);
   d.DepthStencil = surface ? *surface : TSurface{};
+  if (d.DepthStencil.Depth == d.Applied.Depth) return;
   glNamedFramebufferRenderbuffer(d.Framebuffer, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                  GlName(d.DepthStencil.Depth));
+  d.Applied.Depth = d.DepthStencil.Depth;
 }
 
 void SetViewport(TDevice& device, const TViewport& viewport) {
@@ -422,7 +564,7 @@ void SetSamplerState(TDevice& device, int sampler, TSamplerState state, uint32_t
 
 void SetTexture(TDevice& device, int sampler, const TTexture* texture) {
   if (sampler >= 0 && sampler < kSamplerCount)
-    device.State->Textures[sampler] = texture ? GlName(texture->Name) : 0;
+    device.State->Textures[sampler] = texture ? texture->Name : TTextureId::None;
 }
 
 void SetVertexShader(TDevice& device, const TVertexShader* shader) {
@@ -448,36 +590,24 @@ bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint3
   TDeviceState& d = *device.State;
   const TVertexShader* vs = d.VertexShader.Program != TProgramId::None ? &d.VertexShader : nullptr;
   if (!vs && d.PreTransformed) vs = &d.QuadProgram;
-  if (!vs || d.PixelShader.Program == TProgramId::None || !d.HasVertexFormat || !d.Stream)
+  if (!vs || d.PixelShader.Program == TProgramId::None || !d.HasVertexFormat ||
+      d.Stream == TBufferId::None)
     return false;
   if (count == 0) return true;
   ApplyState(d);
+  TApplied& a = d.Applied;
   const TViewport& v = d.Viewport;
-  const GLuint vertex = GlName(vs->Program), pixel = GlName(d.PixelShader.Program);
-  if (vs == &d.QuadProgram)
-    glProgramUniform4f(vertex, kViewportDependentLocation, float(v.X), float(v.Y), float(v.Width),
-                       float(v.Height));
-  else
-    glProgramUniform2f(vertex, kViewportDependentLocation, 1.0f / v.Width, -1.0f / v.Height);
-  if (vs->ConstantCount > 0)
-    glProgramUniform4fv(vertex, kConstantsLocation, vs->ConstantCount, d.VertexConstants[0]);
-  if (d.PixelShader.ConstantCount > 0)
-    glProgramUniform4fv(pixel, kConstantsLocation, d.PixelShader.ConstantCount,
-                        d.PixelConstants[0]);
-  glUseProgramStages(d.Pipeline, GL_VERTEX_SHADER_BIT, vertex);
-  glUseProgramStages(d.Pipeline, GL_FRAGMENT_SHADER_BIT, pixel);
-  glBindProgramPipeline(d.Pipeline);
-
-  for (GLuint location = 0; location < 16; ++location)
-    glDisableVertexArrayAttrib(d.VertexArray, location);
-  for (const TVertexAttribute& a : d.VertexFormat) {
-    glEnableVertexArrayAttrib(d.VertexArray, a.Location);
-    glVertexArrayAttribFormat(d.VertexArray, a.Location, a.Size, a.Type, a.Normalized, a.Offset);
-    glVertexArrayAttribBinding(d.VertexArray, a.Location, 0);
+  if (vs == &d.QuadProgram) {
+    const float viewport[4] = {float(v.X), float(v.Y), float(v.Width), float(v.Height)};
+    SetUniforms(a, vs->Program, d.VertexConstants, 0, viewport, 4);
+  } else {
+    const float pixelFix[2] = {1.0f / v.Width, -1.0f / v.Height};
+    SetUniforms(a, vs->Program, d.VertexConstants, vs->ConstantCount, pixelFix, 2);
   }
-  glVertexArrayVertexBuffer(d.VertexArray, 0, d.Stream, d.StreamOffset,
-                            static_cast<GLsizei>(d.StreamStride));
-  glBindVertexArray(d.VertexArray);
+  SetUniforms(a, d.PixelShader.Program, d.PixelConstants, d.PixelShader.ConstantCount, nullptr, 0);
+  SetProgramStage(d, GL_VERTEX_SHADER_BIT, vs->Program, a.VertexProgram);
+  SetProgramStage(d, GL_FRAGMENT_SHADER_BIT, d.PixelShader.Program, a.PixelProgram);
+  SetVertexInput(d);
   bool list = type == TPrimitive::TriangleList;
   glDrawArrays(list ? GL_TRIANGLES : GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex),
                static_cast<GLsizei>(list ? 3 * count : count + 2));
@@ -486,17 +616,17 @@ bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint3
 
 void StretchRect(TDevice& device, const TSurface& source, const TSurface& target) {
   TDeviceState& d = *device.State;
-  ResetForeignState();
-  AttachColor(d.CopySource, source);
-  AttachColor(d.CopyTarget, target);
+  TakeContext(d);
+  AttachColor(d.CopySource, d.Applied.CopySource, source);
+  AttachColor(d.CopyTarget, d.Applied.CopyTarget, target);
   glBlitNamedFramebuffer(d.CopySource, d.CopyTarget, 0, 0, source.Width, source.Height, 0, 0,
                          target.Width, target.Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void ColorFill(TDevice& device, const TSurface& surface, uint32_t color) {
   TDeviceState& d = *device.State;
-  ResetForeignState();
-  AttachColor(d.CopyTarget, surface);
+  TakeContext(d);
+  AttachColor(d.CopyTarget, d.Applied.CopyTarget, surface);
   float rgba[4];
   Unpack(color, rgba);
   glClearNamedFramebufferfv(d.CopyTarget, GL_COLOR, 0, rgba);
@@ -513,7 +643,7 @@ void Finish(TDevice&) {
 TQuery CreateQuery(TDevice&) {
   GLuint name = 0;
   glCreateQueries(GL_SAMPLES_PASSED, 1, &name);
-  return {Handle<TQueryId>(name), false};
+  return {NewHandle<TQueryId>(name), false};
 }
 
 void ReleaseQuery(TQuery& query) {

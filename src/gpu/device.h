@@ -15,8 +15,15 @@
 // Every operation acts at once; none of them can fail except where a result
 // says so, so the callers need no retry loops.
 //
-// The objects are held by opaque handles, 0 for none: only the device knows
-// what stands behind them, and nothing here needs an OpenGL header.
+// The device keeps a record of what the context holds and changes only what
+// differs from it, so another user of the context must leave its state as
+// the device set it, apart from the clip conventions, which each draw checks.
+// Another device may draw in the same context.
+//
+// The objects are held by opaque handles, None for none: only the device
+// knows what stands behind them, and nothing here needs an OpenGL header. No
+// handle is given out twice, even where the driver gives a released object's
+// name to a new one (cf. the generation counters of sokol_gfx's ids).
 
 #include <cstdint>
 #include <functional>
@@ -31,11 +38,11 @@ enum TFormat : uint32_t {
   fmtA32B32G32R32F = 116,
 };
 
-enum class TTextureId : uint32_t { None = 0 };
-enum class TDepthBufferId : uint32_t { None = 0 };
-enum class TBufferId : uint32_t { None = 0 };
-enum class TProgramId : uint32_t { None = 0 };
-enum class TQueryId : uint32_t { None = 0 };
+enum class TTextureId : uint64_t { None = 0 };
+enum class TDepthBufferId : uint64_t { None = 0 };
+enum class TBufferId : uint64_t { None = 0 };
+enum class TProgramId : uint64_t { None = 0 };
+enum class TQueryId : uint64_t { None = 0 };
 
 struct TTexture {
   TTextureId Name{};  // None: no texture (an empty slot samples as (0, 0, 0, 1))
@@ -58,6 +65,7 @@ struct TSurface {
 struct TViewport {
   int32_t X = 0, Y = 0, Width = 0, Height = 0;
   float MinZ = 0.0f, MaxZ = 1.0f;
+  bool operator==(const TViewport&) const = default;
 };
 
 struct TLockedRect {
@@ -153,8 +161,9 @@ constexpr int kSamplerCount = 16;
 constexpr int kVertexConstantCount = 256;
 constexpr int kPixelConstantCount = 32;
 
-// The device's OpenGL objects and the state its operations set: the
-// device's own business.
+// The device's OpenGL objects, the state its operations set and what of it
+// the context holds, so that a draw changes only what differs: the device's
+// own business.
 struct TDeviceState;
 
 struct TDevice {

@@ -50,6 +50,15 @@ class DeviceTest : public GpuTest {
     GpuTest::TearDown();
   }
 
+  // A 1 x 1 float texture holding (v, v, v, 1).
+  TTexture Filled(float v) {
+    TTexture t = CreateTexture(Device(), 1, 1, 1, fmtA32B32G32R32F);
+    const float texel[4] = {v, v, v, 1.0f};
+    std::memcpy(LockRect(t, true).Bits, texel, sizeof texel);
+    UnlockRect(t);
+    return t;
+  }
+
   TVertexBuffer mesh_;
   TVertexDeclaration declaration_;
 };
@@ -419,4 +428,73 @@ TEST_F(DeviceTest, BuffersMadeTogetherShareOneDeviceBufferUntilTheLastIsReleased
   ReleaseVertexBuffer(buffers[1]);
   EXPECT_FALSE(glIsBuffer(name));
   EXPECT_TRUE(CreateVertexBuffers(Device(), 8, 0).empty());
+}
+
+// A draw sets in OpenGL only what changed since the last one, yet each
+// program draws with the constants of the moment, even those set while
+// another program drew, and the pre-transformed quads with the viewport of
+// the moment.
+TEST_F(DeviceTest, EachDrawHasTheConstantsAndViewportOfItsMoment) {
+  TTexture target;
+  TSurface surface = FloatTarget(target, 16, 16);
+  const TPixelShader* once = Pixel(kConstantColor);
+  const TPixelShader* twice = Pixel("ps_2_0\nadd oC0, c0, c0\n");
+  const struct {
+    const TPixelShader* Shader;
+    float C0, Expected;
+  } draws[] = {{once, 1, 1}, {twice, 2, 4}, {once, 2, 2}, {twice, 2, 4}, {once, 3, 3}};
+  for (const auto& d : draws) {
+    SetPixelConstant(0, d.C0, 0, 0, 1);
+    SetPixelShader(Device(), d.Shader);
+    DrawQuad(0, 0, 16, 16);
+    EXPECT_EQ(Texel(ReadSurface(surface), 16, 5, 5)[0], d.Expected) << "c0 " << d.C0;
+  }
+  ColorFill(Device(), surface, 0);
+  SetViewport(Device(), {8, 8, 8, 8, 0.0f, 1.0f});
+  DrawQuad(8, 8, 12, 12);
+  std::vector<float> rgba = ReadSurface(surface);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      bool inside = x >= 8 && x < 12 && y >= 8 && y < 12;
+      ASSERT_EQ(Texel(rgba, 16, x, y)[0], inside ? 3.0f : 0.0f) << x << ", " << y;
+    }
+  ReleaseTexture(target);
+}
+
+// What one device set stays set for it when another device draws in the
+// same context in between.
+TEST_F(DeviceTest, AnotherDeviceDrawingInTheContextChangesNothingForThisOne) {
+  TTexture target;
+  TSurface surface = FloatTarget(target, 4, 4);
+  TTexture mine = Filled(2);
+  SetPixelShader(Device(), Pixel(kSampleTexture));
+  SetTexture(Device(), 0, &mine);
+  DrawQuad(0, 0, 4, 4);
+
+  std::unique_ptr<TDevice> other = CreateDevice(4, 4);
+  TTexture theirs = Filled(0.5f);
+  TVertexBuffer quad = CreateVertexBuffer(*other, 4 * sizeof(TQuadVertex));
+  const TQuadVertex corners[4] = {{0, 0, 0, 1, ~0u, 0, 0, 0, 0},
+                                  {4, 0, 0, 1, ~0u, 1, 0, 0, 0},
+                                  {0, 4, 0, 1, ~0u, 0, 1, 0, 0},
+                                  {4, 4, 0, 1, ~0u, 1, 1, 0, 0}};
+  std::memcpy(Lock(quad, 0, 0), corners, sizeof corners);
+  Unlock(quad);
+  SetRenderState(*other, TRenderState::ZEnable, 0);
+  SetRenderState(*other, TRenderState::CullMode, cullNone);
+  SetPixelShader(*other, Pixel(kSampleTexture));
+  SetTexture(*other, 0, &theirs);
+  SetFVF(*other, kQuadFVF);
+  SetStreamSource(*other, &quad, 0, sizeof(TQuadVertex));
+  EXPECT_TRUE(DrawPrimitive(*other, TPrimitive::TriangleStrip, 0, 2));
+  EXPECT_NEAR(ReadSurface(GetRenderTarget(*other))[0], 0.5f, 0.01f);
+
+  ColorFill(Device(), surface, 0);
+  DrawQuad(0, 0, 4, 4);
+  EXPECT_EQ(Texel(ReadSurface(surface), 4, 1, 1)[0], 2.0f);
+  ReleaseVertexBuffer(quad);
+  ReleaseTexture(theirs);
+  ReleaseDevice(*other);
+  ReleaseTexture(mine);
+  ReleaseTexture(target);
 }
