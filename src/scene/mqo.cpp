@@ -8,6 +8,10 @@
 #include <sstream>
 #include <utility>
 
+#include "scene/mqo_tolerant.h"
+#include "scene/mqoz.h"
+#include "scene/text_case.h"
+
 namespace {
 
 void Delete(std::string_view& s, size_t n) {
@@ -23,17 +27,6 @@ std::string_view Trim(std::string_view s) {
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.starts_with(prefix);
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 bool StartsWithText(std::string_view s, std::string_view prefix) {
@@ -105,19 +98,21 @@ int32_t ReadCount(const std::vector<std::string_view>& lines, size_t index, std:
   return count;
 }
 
-void ReadFace(std::string_view s, TMQOFace& face) {
+// False for a placeholder: a face that is not a triangle.
+bool ReadFace(std::string_view s, TMQOFace& face) {
   face = TMQOFace();
-  if (ReadInt(s) != 3) return;  // placeholder
+  if (ReadInt(s) != 3) return false;
   Delete(s, 2);
   for (int32_t& v : face.Verts) v = ReadInt(s);
   Delete(s, 3);
   face.Material = ReadInt(s);
   Delete(s, 4);
-  if (s.empty()) return;
+  if (s.empty()) return true;
   for (int k = 0; k < 3; ++k) {
     face.U[k] = ReadFloat(s);
     face.V[k] = ReadFloat(s);
   }
+  return true;
 }
 
 // The recognisable attributes after col( in their fixed order.
@@ -174,11 +169,13 @@ void CheckIndices(const TMQOFile& file) {
 
 void CheckHeader(const std::vector<std::string_view>& lines) {
   static const char* const kHeader[2] = {"Metasequoia Document", "Format Text Ver 1.0"};
+  static const char* const kOr[2] = {"", " or a later 1.x"};
   for (size_t i = 0; i < 2; ++i)
     if (i >= lines.size() || !SameText(lines[i], kHeader[i]))
       throw TMQOError(i < lines.size() ? i + 1 : 0,
                       std::string("not a Metasequoia text document (line ") +
-                          std::to_string(i + 1) + " must read \"" + kHeader[i] + "\")");
+                          std::to_string(i + 1) + " must read \"" + kHeader[i] + "\"" + kOr[i] +
+                          ")");
 }
 
 void ReadMaterials(const std::vector<std::string_view>& lines, size_t& i, TMQOFile& file) {
@@ -189,18 +186,42 @@ void ReadMaterials(const std::vector<std::string_view>& lines, size_t& i, TMQOFi
   for (TMQOMaterial& m : file.Materials) ReadMQOMaterial(lines[++i], m);
 }
 
+void ReadObject(const std::vector<std::string_view>& lines, size_t& index, TMQOObject& obj,
+                int32_t& placeholders) {
+  obj = TMQOObject();
+  std::string_view s = ChunkHeader(lines, index, "facet");
+  obj.Facet = ReadFloat(s);
+
+  s = ChunkHeader(lines, index, "vertex");
+  obj.VertexCount = ReadCount(lines, index, s, "vertex");
+  obj.Vertices.resize(obj.VertexCount);
+  for (TVector& v : obj.Vertices) {
+    s = Trim(lines[++index]);
+    v.X = ReadFloat(s);
+    v.Y = ReadFloat(s);
+    v.Z = ReadFloat(s);
+  }
+
+  s = ChunkHeader(lines, index, "face");
+  obj.FaceCount = ReadCount(lines, index, s, "face");
+  obj.Faces.resize(obj.FaceCount);
+  for (TMQOFace& f : obj.Faces) placeholders += !ReadFace(Trim(lines[++index]), f);
+  ++index;
+}
+
 void ReadObjects(const std::vector<std::string_view>& lines, size_t& i, TMQOFile& file) {
   file.Objects.assign(file.ObjectCount, TMQOObject());
   size_t index = i;
   for (size_t k = 0; k < file.Objects.size(); ++k) {
     if (k > 0) ++index;
-    ReadMQOObject(lines, index, file.Objects[k]);
+    ReadObject(lines, index, file.Objects[k], file.Stats.PlaceholderFaces);
   }
   i = index;
 }
 
 void Parse(const std::vector<std::string_view>& lines, TMQOFile& file) {
   CheckHeader(lines);
+  file.Stats.Version = "1.0";
   file.ObjectCount = CountMQOObjects(lines);
   bool objects_read = false;
   for (size_t i = 0; !StartsWithText(LineAt(lines, i, "Eof"), "Eof"); ++i) {
@@ -215,8 +236,13 @@ void Parse(const std::vector<std::string_view>& lines, TMQOFile& file) {
   CheckIndices(file);
 }
 
-std::string Where(const std::string& name, size_t line) {
-  return line > 0 ? name + ":" + std::to_string(line) + ": " : name + ": ";
+// The second line, where the format version stands.
+std::string_view FormatLine(std::string_view text) {
+  size_t first = text.find_first_of("\r\n");
+  if (first == std::string_view::npos) return {};
+  first += text.compare(first, 2, "\r\n") == 0 ? 2 : 1;
+  std::string_view rest = text.substr(first);
+  return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
 }  // namespace
@@ -291,41 +317,40 @@ void ReadMQOMaterial(std::string_view line, TMQOMaterial& m) {
 }
 
 void ReadMQOObject(const std::vector<std::string_view>& lines, size_t& index, TMQOObject& obj) {
-  obj = TMQOObject();
-  std::string_view s = ChunkHeader(lines, index, "facet");
-  obj.Facet = ReadFloat(s);
+  int32_t placeholders = 0;
+  ReadObject(lines, index, obj, placeholders);
+}
 
-  s = ChunkHeader(lines, index, "vertex");
-  obj.VertexCount = ReadCount(lines, index, s, "vertex");
-  obj.Vertices.resize(obj.VertexCount);
-  for (TVector& v : obj.Vertices) {
-    s = Trim(lines[++index]);
-    v.X = ReadFloat(s);
-    v.Y = ReadFloat(s);
-    v.Z = ReadFloat(s);
-  }
-
-  s = ChunkHeader(lines, index, "face");
-  obj.FaceCount = ReadCount(lines, index, s, "face");
-  obj.Faces.resize(obj.FaceCount);
-  for (TMQOFace& f : obj.Faces) ReadFace(Trim(lines[++index]), f);
-  ++index;
+std::string MQOLocation(const std::string& name, size_t line) {
+  return line > 0 ? name + ":" + std::to_string(line) + ": " : name + ": ";
 }
 
 bool ParseMQO(std::string_view text, const std::string& name, TMQOFile& file, std::string& error) {
   file = TMQOFile();
   try {
-    Parse(SplitLines(text), file);
+    if (MQOFormatMinor(FormatLine(text)) >= 1)
+      ReadMQOTolerant(text, name, file);
+    else
+      Parse(SplitLines(text), file);
     return true;
   } catch (const TMQOError& e) {
     file = TMQOFile();
-    error = Where(name, e.Line) + e.what();
+    error = MQOLocation(name, e.Line) + e.what();
     return false;
   }
 }
 
-bool LoadMQO(const std::string& path, TMQOFile& file, std::string& error) {
+bool LoadMQO(const std::string& path, TMQOFile& file, std::string& error, TMQOZ* archive) {
   file = TMQOFile();
+  if (IsMQOZPath(path)) {
+    TMQOZ opened;
+    std::string text;
+    if (!OpenMQOZ(path, opened, error) || !ReadMQOZEntry(opened, opened.Document, text, error))
+      return false;
+    if (!ParseMQO(text, path + ": " + opened.Entries[opened.Document], file, error)) return false;
+    if (archive) *archive = std::move(opened);
+    return true;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot open: " + std::strerror(errno);

@@ -43,11 +43,25 @@ struct TMQOObject {
   float Facet = 0.0f;  // smoothing angle in degrees
 };
 
+// What reading did beyond taking the file's triangles as written, for reports.
+struct TMQOStats {
+  std::string Version;           // of the format line: "1.0", "1.1", ...
+  int32_t HiddenObjects = 0;     // hidden in the modeller, so not loaded
+  int32_t MirrorPieces = 0;      // mirrored copies of objects added
+  int32_t SplitFaces = 0;        // faces of four or more corners ...
+  int32_t SplitTriangles = 0;    // ... and the triangles made of them
+  int32_t SkippedFaces = 0;      // lines and faces without area
+  int32_t PlaceholderFaces = 0;  // Ver 1.0 faces that are not triangles
+  int32_t TexturesNotFound = 0;  // counted by BuildMesh
+};
+
 struct TMQOFile {
   std::vector<TMQOMaterial> Materials;
   int32_t MaterialCount = 0;
   std::vector<TMQOObject> Objects;
   int32_t ObjectCount = 0;
+  TMQOStats Stats;
+  std::vector<std::string> Warnings;  // each naming the file and line
 };
 
 // A file the reader cannot accept. Line is 1-based, 0 when no line applies.
@@ -57,12 +71,21 @@ class TMQOError : public std::runtime_error {
   size_t Line;
 };
 
+struct TMQOZ;
+
 // Reads a whole file. On failure returns false with a message naming the file
-// (and the line, where there is one) and leaves `file` empty.
-bool LoadMQO(const std::string& path, TMQOFile& file, std::string& error);
+// (and the line, where there is one) and leaves `file` empty. Documents whose
+// format line reads "Format Text Ver 1.0" go through the reader below; Ver 1.1
+// and later 1.x documents through the tolerant reader (mqo_tolerant.h). An
+// .mqoz archive is read through its document; `archive`, when given,
+// receives the open archive for finding the textures.
+bool LoadMQO(const std::string& path, TMQOFile& file, std::string& error, TMQOZ* archive = nullptr);
 
 // LoadMQO on text already in memory; `name` stands for the file in messages.
 bool ParseMQO(std::string_view text, const std::string& name, TMQOFile& file, std::string& error);
+
+// "name:line: " for messages about a place in a file, "name: " for line 0.
+std::string MQOLocation(const std::string& name, size_t line);
 
 // Splits at "\n", "\r\n" or a lone "\r"; the line ends are not kept.
 std::vector<std::string_view> SplitLines(std::string_view text);

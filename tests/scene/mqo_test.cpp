@@ -222,7 +222,7 @@ TEST(MqoFile, HeaderIsComparedWholeIgnoringCase) {
   EXPECT_EQ(ParseError(Replace(kTwoObjects, "Metasequoia Document", "Metasequoia Document ")),
             "bad.mqo:1: not a Metasequoia text document (line 1 must read \"Metasequoia "
             "Document\")");
-  EXPECT_NE(ParseError(Replace(kTwoObjects, "Ver 1.0", "Ver 1.1")).find("bad.mqo:2: not a"),
+  EXPECT_NE(ParseError(Replace(kTwoObjects, "Ver 1.0", "Ver 2.0")).find("bad.mqo:2: not a"),
             std::string::npos);
   EXPECT_NE(ParseError("").find("not a Metasequoia text document"), std::string::npos);
 }
