@@ -1,9 +1,12 @@
 #include "scene/image.h"
 
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,15 +20,9 @@ constexpr int64_t kMaxHdrPixels = int64_t{1} << 26;
 // A run-length scanline stores its width in 15 bits.
 constexpr int32_t kMaxHdrWidth = 32767;
 
-bool LoadTexture(const std::string& path, const char* format, THDRImage& image,
-                 std::string& error) {
-  FreeImage(image);
-  QImage loaded;
-  if (!loaded.load(QString::fromStdString(path), format)) {
-    error = path + ": cannot read the " + format + " image";
-    return false;
-  }
-  // The 32-bit bitmap: Qt converts any pixel format and row order.
+// The 32-bit bitmap of any image Qt loads: Qt converts any pixel format and
+// row order.
+void FromQImage(const QImage& loaded, THDRImage& image) {
   QImage bitmap = loaded.convertToFormat(QImage::Format_RGB32);
   SetImageSize(bitmap.width(), bitmap.height(), image);
   for (int y = 0; y < image.Height; ++y) {
@@ -36,6 +33,84 @@ bool LoadTexture(const std::string& path, const char* format, THDRImage& image,
                             (p & 255) / 255.0f};
     }
   }
+}
+
+bool DecodeWithQt(std::string_view bytes, const char* format, const std::string& name,
+                  THDRImage& image, std::string& error) {
+  QImage loaded;
+  if (!loaded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                           static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), format)) {
+    error = name + ": cannot read the " + format + " image";
+    return false;
+  }
+  FromQImage(loaded, image);
+  return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+bool LoadTexture(const std::string& path, const char* format, THDRImage& image,
+                 std::string& error) {
+  FreeImage(image);
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes)) {
+    error = path + ": cannot read the " + format + " image";
+    return false;
+  }
+  return DecodeWithQt(bytes, format, path, image, error);
+}
+
+std::string OiioError(const OIIO::ImageInput* in) {
+  std::string text = in ? in->geterror() : OIIO::geterror();
+  return text.empty() ? "unknown error" : text;
+}
+
+// Rows from the top, as OpenImageIO delivers them for every format.
+bool DecodeWithOiio(std::string_view bytes, const std::string& format, const std::string& name,
+                    THDRImage& image, std::string& error) {
+  OIIO::Filesystem::IOMemReader memory(bytes.data(), bytes.size());
+  OIIO::ImageSpec config;
+  // Some readers take the memory reader only from the configuration.
+  void* proxy = &memory;
+  config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+  // Colours as stored, not multiplied by their alpha.
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  // The reader chosen by the format, then opened on the memory: opening by
+  // name first probes the proxy in a way that the PSD and DDS readers fail.
+  auto in = OIIO::ImageInput::create(format, false, &config, &memory);
+  OIIO::ImageSpec opened;
+  if (!in || !in->open("texture." + format, opened, config)) {
+    error = name + ": cannot read the " + format + " image: " + OiioError(in.get());
+    return false;
+  }
+  const OIIO::ImageSpec& spec = in->spec();
+  int64_t width = spec.width, height = spec.height, channels = spec.nchannels;
+  if (width < 1 || height < 1 || channels < 1 || width > INT32_MAX || height > INT32_MAX) {
+    error = name + ": the " + format + " image has no pixels";
+    return false;
+  }
+  bool eight = spec.format == OIIO::TypeDesc::UINT8;
+  std::vector<uint8_t> bytes8(eight ? width * height * channels : 0);
+  std::vector<float> floats(eight ? 0 : width * height * channels);
+  void* data = eight ? static_cast<void*>(bytes8.data()) : floats.data();
+  if (!in->read_image(0, 0, 0, static_cast<int>(channels),
+                      eight ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT, data)) {
+    error = name + ": cannot read the " + format + " image: " + OiioError(in.get());
+    return false;
+  }
+  auto value = [&](int64_t i) { return eight ? bytes8[i] / 255.0f : floats[i]; };
+  int64_t g = channels >= 3 ? 1 : 0, b = channels >= 3 ? 2 : 0;
+  SetImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height), image);
+  for (int64_t y = 0; y < height; ++y)
+    for (int64_t x = 0; x < width; ++x) {
+      int64_t p = (y * width + x) * channels;
+      image.Pixels[x][y] = {value(p), value(p + g), value(p + b)};
+    }
   return true;
 }
 
@@ -186,6 +261,28 @@ bool LoadBmpImage(const std::string& path, THDRImage& image, std::string& error)
 
 bool LoadJpegImage(const std::string& path, THDRImage& image, std::string& error) {
   return LoadTexture(path, "JPG", image, error);
+}
+
+bool IsTextureFormat(const std::string& format) {
+  for (const char* known : {"bmp", "jpg", "jpeg", "png", "tga", "tif", "tiff", "psd", "dds"})
+    if (format == known) return true;
+  return false;
+}
+
+bool DecodeTextureImage(std::string_view bytes, const std::string& format, const std::string& name,
+                        THDRImage& image, std::string& error) {
+  FreeImage(image);
+  bool ok = false;
+  if (format == "bmp")
+    ok = DecodeWithQt(bytes, "BMP", name, image, error);
+  else if (format == "jpg" || format == "jpeg")
+    ok = DecodeWithQt(bytes, "JPG", name, image, error);
+  else if (IsTextureFormat(format))
+    ok = DecodeWithOiio(bytes, format, name, image, error);
+  else
+    error = name + ": the ." + format + " format is not read";
+  if (!ok) FreeImage(image);
+  return ok;
 }
 
 bool LoadHdrImage(const std::string& path, THDRImage& image, std::string& error) {

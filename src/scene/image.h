@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "math/rgb.h"
@@ -25,6 +26,17 @@ void FreeImage(THDRImage& image);
 // empty and `error` names the file.
 bool LoadBmpImage(const std::string& path, THDRImage& image, std::string& error);
 bool LoadJpegImage(const std::string& path, THDRImage& image, std::string& error);
+
+// Texture formats by their extension in lower case: "bmp", "jpg" and "jpeg"
+// read as LoadBmpImage and LoadJpegImage do, through Qt; "png", "tga", "tif",
+// "tiff", "psd" and "dds" through OpenImageIO, 8-bit channels as value / 255,
+// deeper ones as the library scales them to 0 ... 1, float ones as stored.
+// No gamma is removed; a grey image gives grey texels; alpha is not kept.
+bool IsTextureFormat(const std::string& format);
+
+// Decodes a texture file held in memory; `name` stands for it in messages.
+bool DecodeTextureImage(std::string_view bytes, const std::string& format, const std::string& name,
+                        THDRImage& image, std::string& error);
 
 // Radiance RGBE pictures: top-to-bottom rows of left-to-right pixels (-Y H +X W)
 // in new-style run-length scanlines. Anything else, and any damaged file, is

@@ -1,66 +1,50 @@
 #include "scene/mesh.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <filesystem>
 
 #include "math/constants.h"
 #include "scene/mqo.h"
+#include "scene/mqoz.h"
+#include "scene/texture.h"
 
 namespace {
 
 constexpr float kGlassIor = 1.7f;
 
-bool EndsWithText(const std::string& s, const char* suffix3) {
-  if (s.size() < 3) return false;
-  for (size_t i = 0; i < 3; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - 3 + i])) != suffix3[i]) return false;
-  return true;
-}
+struct TImageLists {
+  std::vector<THDRImage>& Images;
+  std::vector<std::string>& Names;
+};
 
-// The scene file's directory joined with the name as written. Names written
-// on Windows separate folders with backslashes.
-std::string TexturePath(const std::string& scene_file, std::string name) {
-  std::replace(name.begin(), name.end(), '\\', '/');
-  std::filesystem::path dir = std::filesystem::path(scene_file).parent_path();
-  return dir.empty() ? name : (dir / name).string();
-}
-
-// Fills slot e of one image list; the reader is chosen by the extension.
-int32_t AddImage(const std::string& scene_file, const std::string& name,
-                 std::vector<THDRImage>& images, std::vector<std::string>& names,
-                 std::vector<std::string>& warnings) {
-  int32_t e = static_cast<int32_t>(names.size());
-  names.push_back(TexturePath(scene_file, name));
-  images.emplace_back();
-  const std::string& path = names.back();
-  std::string error;
-  bool ok = true;
-  if (EndsWithText(name, "bmp"))
-    ok = LoadBmpImage(path, images.back(), error);
-  else if (EndsWithText(name, "jpg"))
-    ok = LoadJpegImage(path, images.back(), error);
-  else
-    warnings.push_back(path + ": texture not loaded (only .bmp and .jpg are read)");
-  if (!ok) warnings.push_back(error + "; the surface stays untextured");
+// Fills the next slot of one image list.
+int32_t AddImage(const TTextureSource& source, const std::string& name, TImageLists lists,
+                 std::vector<std::string>& warnings, int32_t& not_found) {
+  int32_t e = static_cast<int32_t>(lists.Names.size());
+  std::string path, error;
+  THDRImage& image = lists.Images.emplace_back();
+  TTextureResult result = LoadTexture(source, name, image, path, error);
+  lists.Names.push_back(path);
+  if (result == trNotFound) {
+    ++not_found;
+    warnings.push_back(path + ": texture not found; the surface stays untextured");
+  } else if (result == trNotRead) {
+    warnings.push_back(error + "; the surface stays untextured");
+  }
   return e;
 }
 
-void BuildMaterials(const TMQOFile& file, const std::string& scene_file, TMesh& mesh,
-                    std::vector<std::string>& warnings) {
+void BuildMaterials(const TMQOFile& file, const TTextureSource& source, TMesh& mesh,
+                    std::vector<std::string>& warnings, int32_t& not_found) {
   mesh.MaterialCount = file.MaterialCount;
   mesh.Materials.clear();
+  TImageLists textures{mesh.Textures, mesh.TextureNames};
+  TImageLists alphas{mesh.AlphaTextures, mesh.AlphaTextureNames};
+  TImageLists bumps{mesh.BumpTextures, mesh.BumpTextureNames};
   for (const TMQOMaterial& m : file.Materials) {
     TMaterial mat = MaterialFromMQO(m);
-    if (!m.Tex.empty())
-      mat.TexIndex = AddImage(scene_file, m.Tex, mesh.Textures, mesh.TextureNames, warnings);
-    if (!m.Aplane.empty())
-      mat.AlphaIndex =
-          AddImage(scene_file, m.Aplane, mesh.AlphaTextures, mesh.AlphaTextureNames, warnings);
-    if (!m.Bump.empty())
-      mat.BumpIndex =
-          AddImage(scene_file, m.Bump, mesh.BumpTextures, mesh.BumpTextureNames, warnings);
+    if (!m.Tex.empty()) mat.TexIndex = AddImage(source, m.Tex, textures, warnings, not_found);
+    if (!m.Aplane.empty()) mat.AlphaIndex = AddImage(source, m.Aplane, alphas, warnings, not_found);
+    if (!m.Bump.empty()) mat.BumpIndex = AddImage(source, m.Bump, bumps, warnings, not_found);
     mesh.Materials.push_back(mat);
   }
   mesh.TextureCount = static_cast<int32_t>(mesh.Textures.size());
@@ -164,11 +148,15 @@ TMaterial MaterialFromMQO(const TMQOMaterial& m) {
 }
 
 bool BuildMesh(const std::string& file, float scale, TMesh& mesh, std::string& error,
-               std::vector<std::string>& warnings) {
+               std::vector<std::string>& warnings, TMQOStats* stats) {
   FreeMesh(mesh);
   TMQOFile mqo;
-  if (!LoadMQO(file, mqo, error)) return false;
-  BuildMaterials(mqo, file, mesh, warnings);
+  TMQOZ archive;
+  if (!LoadMQO(file, mqo, error, &archive)) return false;
+  warnings.insert(warnings.end(), mqo.Warnings.begin(), mqo.Warnings.end());
+  TTextureSource source{file, archive.Zip ? &archive : nullptr};
+  BuildMaterials(mqo, source, mesh, warnings, mqo.Stats.TexturesNotFound);
+  if (stats) *stats = mqo.Stats;
 
   int64_t count = 0;
   for (const TMQOObject& obj : mqo.Objects) count += obj.FaceCount;

@@ -66,19 +66,22 @@ struct TMesh {
 };
 
 struct TMQOMaterial;
+struct TMQOStats;
 
 // The material kind from an MQO material: alpha below 1 makes glass, emi(1)
 // an emitter, spc( 0 diffuse, 0 < spc( < 1 a coated and other values a metal
 // surface; power( above 50 makes those two perfectly smooth.
 TMaterial MaterialFromMQO(const TMQOMaterial& m);
 
-// Reads an MQO file and builds polygons, materials, images and the light
-// table (not the grid). Positions (x, y, z) become (x, y, -z) * scale. On a
-// file that cannot be read the mesh is left empty and `error` says why. A
-// texture that cannot be read only adds a line to `warnings`; its image
-// stays empty and the surface untextured.
+// Reads an MQO file (or .mqoz archive) and builds polygons, materials, images
+// and the light table (not the grid). Positions (x, y, z) become (x, y, -z) *
+// scale. On a file that cannot be read the mesh is left empty and `error`
+// says why. A texture that cannot be found or read only adds a line to
+// `warnings`, as does whatever the reader warns of; the image stays empty and
+// the surface untextured. `stats`, when given, receives what the reader did
+// and the number of textures not found.
 bool BuildMesh(const std::string& file, float scale, TMesh& mesh, std::string& error,
-               std::vector<std::string>& warnings);
+               std::vector<std::string>& warnings, TMQOStats* stats = nullptr);
 
 // The emitting polygons, their cumulative area fractions and the light power
 // of each material (Emission * 256 * area).

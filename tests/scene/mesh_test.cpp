@@ -223,11 +223,11 @@ TEST_F(MeshFiles, ImageSlotsPerMaterialAndTextureWarnings) {
   EXPECT_EQ(mesh.Textures[0].Width, 1);
   EXPECT_FLOAT_EQ(mesh.Textures[1].Pixels[0][0].R, 1.0f);
   EXPECT_EQ(mesh.Textures[2].Width, 0);       // missing file
-  EXPECT_EQ(mesh.AlphaTextures[0].Width, 0);  // not a .bmp or .jpg
+  EXPECT_EQ(mesh.AlphaTextures[0].Width, 0);  // missing file
   EXPECT_EQ(mesh.BumpTextures[0].Width, 1);   // backslash folders resolve
   ASSERT_EQ(warnings_.size(), 2u);
-  EXPECT_NE(warnings_[0].find("alpha.png: texture not loaded"), std::string::npos) << warnings_[0];
-  EXPECT_NE(warnings_[1].find("missing.jpg: cannot read"), std::string::npos) << warnings_[1];
+  EXPECT_NE(warnings_[0].find("alpha.png: texture not found"), std::string::npos) << warnings_[0];
+  EXPECT_NE(warnings_[1].find("missing.jpg: texture not found"), std::string::npos) << warnings_[1];
 }
 
 // The tangent runs along the lines of constant u: Edge1 (u2 - u0) - Edge2 (u1 - u0).
