@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "math/constants.h"
+
 namespace {
 
 struct TPoint {
@@ -132,7 +134,7 @@ TEST(Triangulate, EveryFaceGetsItsTriangles) {
   std::vector<TCornerTriangle> triangles;
   std::vector<TVector> star;
   for (int i = 0; i < 5; ++i) {
-    double a = 2 * 3.14159265358979 * (2 * i) / 5;
+    double a = 2 * kPi * (2 * i) / 5;
     star.push_back({float(std::cos(a)), float(std::sin(a)), 0});
   }
   ASSERT_TRUE(TriangulateFace(star, triangles));
