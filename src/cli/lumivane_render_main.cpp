@@ -64,22 +64,21 @@ void PrintImages(const char* label, const std::vector<std::string>& names,
   }
 }
 
-// Objects and placeholder faces are not kept in the mesh; the file tells.
-void PrintFileCounts(const std::string& path, const TMesh& mesh) {
-  TMQOFile file;
-  std::string error;
-  LoadMQO(path, file, error);
-  int placeholders = 0;
-  for (const TMQOObject& obj : file.Objects)
-    for (const TMQOFace& f : obj.Faces)
-      placeholders += f.Verts[0] == 0 && f.Verts[1] == 0 && f.Verts[2] == 0;
-  std::printf("  polygons:     %d (%d placeholder faces)\n", mesh.PolygonCount, placeholders);
-  std::printf("  objects:      %d\n", file.ObjectCount);
+// What the reader did: the mesh keeps neither objects nor faces.
+void PrintFileCounts(const TMQOStats& stats, const TMesh& mesh) {
+  std::printf("  format:       Ver %s\n", stats.Version.c_str());
+  std::printf("  polygons:     %d (%d placeholder faces)\n", mesh.PolygonCount,
+              stats.PlaceholderFaces);
+  std::printf("  objects:      %d (%d hidden, not loaded)\n", stats.Objects, stats.HiddenObjects);
+  std::printf("  mirrored:     %d pieces added\n", stats.MirrorPieces);
+  std::printf("  n-gons:       %d faces split into %d polygons\n", stats.SplitFaces,
+              stats.SplitTriangles);
+  std::printf("  skipped:      %d faces (lines, zero area)\n", stats.SkippedFaces);
 }
 
-void PrintInfo(const std::string& path, const TMesh& mesh, double seconds) {
+void PrintInfo(const std::string& path, const TMesh& mesh, const TMQOStats& stats, double seconds) {
   std::printf("%s\n", path.c_str());
-  PrintFileCounts(path, mesh);
+  PrintFileCounts(stats, mesh);
   std::printf("  materials:    %d\n", mesh.MaterialCount);
   for (int32_t k = 0; k < mesh.MaterialCount; ++k) {
     const TMaterial& m = mesh.Materials[k];
@@ -92,6 +91,7 @@ void PrintInfo(const std::string& path, const TMesh& mesh, double seconds) {
   PrintImages("texture:", mesh.TextureNames, mesh.Textures);
   PrintImages("alpha plane:", mesh.AlphaTextureNames, mesh.AlphaTextures);
   PrintImages("bump map:", mesh.BumpTextureNames, mesh.BumpTextures);
+  std::printf("  not found:    %d textures\n", stats.TexturesNotFound);
   const TVoxel& v = mesh.Voxel;
   double bytes = 4.0 * (v.CellStart.size() + v.CellItems.size());
   std::printf("  grid:         %d x %d x %d cells, %zu entries, %.1f MB\n", v.NX, v.NY, v.NZ,
@@ -113,11 +113,12 @@ void PrintReport(const TReport& report) {
 bool Info(const std::string& path) {
   auto start = std::chrono::steady_clock::now();
   TMesh mesh;
-  if (!LoadSceneMesh(path, mesh, PrintReport)) return false;
+  TMQOStats stats;
+  if (!LoadSceneMesh(path, mesh, PrintReport, &stats)) return false;
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   // Queries go through Embree; the grid is built here only to be described.
   BuildVoxelGrid(mesh);
-  PrintInfo(path, mesh, elapsed.count());
+  PrintInfo(path, mesh, stats, elapsed.count());
   return true;
 }
 

@@ -94,7 +94,7 @@ TFormMain::TFormMain(int clientWidth, int clientHeight, bool useGpu, QWidget* pa
 
   OpenDialog = [this] {
     return QFileDialog::getOpenFileNames(this, QString(), QString(),
-                                         QStringLiteral("Metasequoia Object (*.mqo)"));
+                                         QStringLiteral("Metasequoia Object (*.mqo *.mqoz)"));
   };
   SavePictureDialog = [this] {
     QFileDialog dialog(this);

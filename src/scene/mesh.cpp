@@ -156,7 +156,10 @@ bool BuildMesh(const std::string& file, float scale, TMesh& mesh, std::string& e
   warnings.insert(warnings.end(), mqo.Warnings.begin(), mqo.Warnings.end());
   TTextureSource source{file, archive.Zip ? &archive : nullptr};
   BuildMaterials(mqo, source, mesh, warnings, mqo.Stats.TexturesNotFound);
-  if (stats) *stats = mqo.Stats;
+  if (stats) {
+    *stats = mqo.Stats;
+    stats->Objects = mqo.ObjectCount;
+  }
 
   int64_t count = 0;
   for (const TMQOObject& obj : mqo.Objects) count += obj.FaceCount;

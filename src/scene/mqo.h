@@ -46,6 +46,7 @@ struct TMQOObject {
 // What reading did beyond taking the file's triangles as written, for reports.
 struct TMQOStats {
   std::string Version;           // of the format line: "1.0", "1.1", ...
+  int32_t Objects = 0;           // loaded
   int32_t HiddenObjects = 0;     // hidden in the modeller, so not loaded
   int32_t MirrorPieces = 0;      // mirrored copies of objects added
   int32_t SplitFaces = 0;        // faces of four or more corners ...

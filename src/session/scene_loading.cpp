@@ -1,34 +1,31 @@
 #include "session/scene_loading.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <vector>
 
 #include "scene/mesh.h"
+#include "scene/mqoz.h"
+#include "scene/text_case.h"
 #include "trace/embree_scene.h"
 
 namespace {
 
 bool EndsWithMqo(const std::string& name) {
-  if (name.size() < 3) return false;
-  std::string tail = name.substr(name.size() - 3);
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tail == "mqo";
+  return name.size() >= 3 && SameText(std::string_view(name).substr(name.size() - 3), "mqo");
 }
 
 // Builds the mesh from the file; an unreadable file leaves it empty.
-bool BuildSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report) {
-  if (!EndsWithMqo(file)) {
-    SendReport(report, TSeverity::Error, file + ": not a Metasequoia scene (.mqo)");
+bool BuildSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report,
+                    TMQOStats* stats) {
+  if (!EndsWithMqo(file) && !IsMQOZPath(file)) {
+    SendReport(report, TSeverity::Error, file + ": not a Metasequoia scene (.mqo or .mqoz)");
     return false;
   }
   std::string error;
   std::vector<std::string> warnings;
   bool ok = false;
   try {
-    ok = BuildMesh(file, 0.01f, mesh, error, warnings);
+    ok = BuildMesh(file, 0.01f, mesh, error, warnings, stats);
   } catch (const std::exception& e) {  // out of memory for a huge scene
     error = file + ": " + e.what();
   }
@@ -54,8 +51,9 @@ bool PrepareMesh(const std::string& file, TMesh& mesh, const TReportHandler& rep
 
 }  // namespace
 
-bool LoadSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report) {
+bool LoadSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report,
+                   TMQOStats* stats) {
   FreeMesh(mesh);
-  bool ok = BuildSceneMesh(file, mesh, report);
+  bool ok = BuildSceneMesh(file, mesh, report, stats);
   return PrepareMesh(file, mesh, report) && ok;
 }

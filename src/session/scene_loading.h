@@ -7,9 +7,12 @@
 #include "session/report.h"
 
 struct TMesh;
+struct TMQOStats;
 
-// The Metasequoia file at scale 0.01, tilted, with its voxel grid; warnings
-// (a texture that cannot be read, say) are reported as they come. A file
-// whose name does not end in "mqo", or that cannot be read, leaves an empty
-// mesh (tilted and gridded all the same) and false, with the error reported.
-bool LoadSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report);
+// The Metasequoia file (.mqo, or .mqoz archive) at scale 0.01, tilted, with
+// its voxel grid; warnings (a texture that cannot be read, say) are reported
+// as they come. A file of another name, or one that cannot be read, leaves an
+// empty mesh (tilted and gridded all the same) and false, with the error
+// reported. `stats`, when given, receives what the reader did.
+bool LoadSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report,
+                   TMQOStats* stats = nullptr);

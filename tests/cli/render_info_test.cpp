@@ -30,6 +30,23 @@ const char* const kRoom =
     "\tface 2 {\n\t\t3 V(0 1 2) M(1)\n\t\t3 V(0 2 3) M(1)\n\t}\n}\n"
     "Eof\n";
 
+// A mirrored half in Ver 1.1: a quad, a pentagon and a line; a hidden object;
+// a texture named as Windows wrote it and a bump map that is missing.
+const char* const kHalf =
+    "Metasequoia Document\r\n"
+    "Format Text Ver 1.1\r\n"
+    "Material 1 {\r\n"
+    "\t\"floor\" col(0.8 0.8 0.8 1) dif(0.8) tex(\"Maps\\Floor.BMP\") bump(\"gone.png\")\r\n"
+    "}\r\n"
+    "Object \"half\" {\r\n\tmirror 1\r\n\tmirror_axis 1\r\n\tvertex 9 {\r\n"
+    "\t\t0 0 0\r\n\t\t100 0 0\r\n\t\t100 0 100\r\n\t\t0 0 100\r\n"
+    "\t\t0 50 0\r\n\t\t100 50 0\r\n\t\t150 50 50\r\n\t\t100 50 100\r\n\t\t0 50 100\r\n\t}\r\n"
+    "\tface 3 {\r\n\t\t4 V(0 1 2 3) M(0)\r\n\t\t5 V(4 5 6 7 8) M(0)\r\n\t\t2 V(0 1) M(0)\r\n"
+    "\t}\r\n}\r\n"
+    "Object \"spare\" {\r\n\tvisible 0\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n"
+    "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\n"
+    "Eof\r\n";
+
 class RenderInfo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,6 +58,9 @@ class RenderInfo : public ::testing::Test {
     floor.fill(Qt::gray);
     ASSERT_TRUE(floor.save(QString::fromStdString((dir_ / "floor.bmp").string()), "BMP"));
     std::ofstream(dir_ / "room.mqo", std::ios::binary) << kRoom;
+    std::ofstream(dir_ / "half.mqo", std::ios::binary) << kHalf;
+    fs::create_directories(dir_ / "maps");
+    ASSERT_TRUE(floor.save(QString::fromStdString((dir_ / "maps" / "floor.bmp").string()), "BMP"));
     std::ofstream(dir_ / "broken.mqo", std::ios::binary) << "Metasequoia Document\nhello\n";
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -67,6 +87,23 @@ TEST_F(RenderInfo, DescribesALoadedScene) {
            "grid:         ",
            "bounding box: (-1",
            "load time:    ",
+       })
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+}
+
+TEST_F(RenderInfo, TellsWhatTheReaderDidWithAVer11Document) {
+  RunResult r = RunRender("--info " + (dir_ / "half.mqo").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* expected : {
+           "format:       Ver 1.1",
+           "polygons:     10 (0 placeholder faces)",  // (2 + 3) x 2 mirror pieces
+           "objects:      1 (1 hidden, not loaded)",
+           "mirrored:     1 pieces added",
+           "n-gons:       2 faces split into 5 polygons",
+           "skipped:      1 faces (lines, zero area)",
+           "maps/floor.bmp (4 x 2)",
+           "gone.png (not loaded)",
+           "not found:    1 textures",
        })
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 }

@@ -151,7 +151,7 @@ TEST_F(Commands, AFileThatCannotBeReadLeavesAnEmptySceneAndSaysWhy) {
   EXPECT_TRUE(program.Menus.Rendering);  // the empty scene is loaded all the same
 
   EXPECT_FALSE(LoadSceneCommand(program, {(dir / "room.txt").string()}));
-  EXPECT_NE(reports.back().Text.find("not a Metasequoia scene (.mqo)"), std::string::npos);
+  EXPECT_NE(reports.back().Text.find("not a Metasequoia scene (.mqo or .mqoz)"), std::string::npos);
 
   EXPECT_TRUE(LoadSceneCommand(program, {(dir / "ROOM.MQO").string()}));  // any case
   EXPECT_EQ(program.Scene.Mesh.PolygonCount, 36);

@@ -30,6 +30,7 @@ TEST(SceneLoading, ReportsWarningsAndErrorsByTheirSeverity) {
   fs::create_directories(dir);
   std::ofstream(dir / "floor.MQO") << kTriangle;
   std::ofstream(dir / "floor.txt") << kTriangle;
+  std::ofstream(dir / "floor.MQOZ") << kTriangle;
   std::ofstream(dir / "broken.mqo") << "Metasequoia Document\nhello\n";
   struct Case {
     const char* file;
@@ -39,8 +40,11 @@ TEST(SceneLoading, ReportsWarningsAndErrorsByTheirSeverity) {
     const char* words;
   } cases[] = {
       {"floor.MQO", true, 1, TSeverity::Warning, "gone.bmp"},
-      {"floor.txt", false, 0, TSeverity::Error, "floor.txt: not a Metasequoia scene (.mqo)"},
+      {"floor.txt", false, 0, TSeverity::Error,
+       "floor.txt: not a Metasequoia scene (.mqo or .mqoz)"},
       {"broken.mqo", false, 0, TSeverity::Error, "broken.mqo:2:"},
+      // An archive by its name, though this one is none.
+      {"floor.MQOZ", false, 0, TSeverity::Error, "floor.MQOZ: cannot open the archive"},
       {"none.mqo", false, 0, TSeverity::Error, "none.mqo: cannot open"},
   };
   for (const Case& c : cases) {
