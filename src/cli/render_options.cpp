@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "session/image_format.h"
 #include "session/program_state.h"
 
 namespace {
@@ -20,9 +21,9 @@ const char* const kUsageIntro =
     "Renders one scene until the shown sample count reaches N or S seconds have\n"
     "passed, and saves the shown image. With several scenes it renders them as a\n"
     "batch: each until exactly N samples, its image saved next to it under the\n"
-    "scene's name with .bmp (N must then be a multiple of 4, or of 2 with --ibl);\n"
-    "a scene that fails does not stop the others, and the exit status is 1 when any\n"
-    "failed.\n"
+    "scene's name with .bmp or the --format extension (N must then be a multiple\n"
+    "of 4, or of 2 with --ibl); a scene that fails does not stop the others, and\n"
+    "the exit status is 1 when any failed.\n"
     "\n";
 
 // A whole number without a decimal point, anything else as %g.
@@ -164,8 +165,8 @@ class TParser {
 
   bool Read(const TSetting<std::string>& s, std::string& value) {
     const char* t = Next();
-    // Every text option names a file or a folder, but the shard.
-    std::string what = &s == &kSettingShard ? "I/N or slurm" : "a file name";
+    // Every text option names its argument, but the shard takes a word too.
+    std::string what = &s == &kSettingShard ? "I/N or slurm" : s.Argument;
     if (!t) return Fail(std::string(s.Flag) + " needs " + what);
     value = t;
     return true;
@@ -207,6 +208,21 @@ class TParser {
   int i_ = 0;
 };
 
+// The image -o names must have a format and a folder to go to: both are
+// known before a long rendering starts.
+bool CheckOutput(const std::string& output, std::string& error) {
+  if (!ImageFormatOfPath(output)) {
+    error = "-o " + output + ": not an image format; the name must end in " + ImageFormatList();
+    return false;
+  }
+  std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+    error = "-o " + output + ": there is no folder " + folder.string();
+    return false;
+  }
+  return true;
+}
+
 bool CheckCombination(const TRenderOptions& o, std::string& error) {
   if (o.Help) return true;
   if (o.Scenes.empty()) {
@@ -214,11 +230,16 @@ bool CheckCombination(const TRenderOptions& o, std::string& error) {
     return false;
   }
   if (o.Info) return true;
+  if (o.BatchFormat && !ImageFormatNamed(*o.BatchFormat)) {
+    error = "--format " + *o.BatchFormat + ": not an image format; one of " + ImageFormatList();
+    return false;
+  }
   if (!IsBatch(o)) {
     if (o.Output.empty()) {
       error = "-o OUT.bmp is missing: where should the image go?";
       return false;
     }
+    if (!CheckOutput(o.Output, error)) return false;
     if (o.Samples == 0 && o.Seconds == 0) {
       error = "--samples N or --seconds S is missing: a rendering has no end of its own";
       return false;
@@ -270,6 +291,18 @@ std::string RenderUsage() {
   std::string text = kUsageIntro;
 #define SETTING(name, ...) text += HelpLine(kSetting##name);
 #include "session/settings.inc"
+  std::string shown, linear;
+  for (const TImageFormat& f : ImageFormats())
+    (f.Linear ? linear : shown) += std::string(" .") + f.Extension;
+  text +=
+      "\nImage formats, by the extension of -o or by --format:\n"
+      "  " +
+      shown +
+      "   the image shown, 8 bits a channel\n"
+      "  " +
+      linear +
+      "   the linear image, before gamma and clamping; .exr in half\n"
+      "                    floats, or in 32-bit floats with --float\n";
   return text;
 }
 

@@ -183,6 +183,10 @@ void AccumulateSample(TRenderer& r, const TTexture& source) {
   ++r.AccumCounter;
 }
 
+float DisplayFactor(int32_t accumCounter, float scale) {
+  return accumCounter > 0 ? scale * 2.0f / static_cast<float>(accumCounter) : 0.0f;
+}
+
 void ShowImage(TRenderer& r, float scale) {
   TDevice& device = *r.Device;
   TResources& res = r.Resources;
@@ -199,8 +203,7 @@ void ShowImage(TRenderer& r, float scale) {
   beginPass(res.WorkASurface);
   SetPixelShader(device, &r.Shaders.ResultPS);
   SetTexture(device, 0, &res.AccumTex[r.AccumCounter % 2]);
-  // Before any sample there is nothing to average: black, not 0 / 0.
-  float k = r.AccumCounter > 0 ? scale * 2.0f / static_cast<float>(r.AccumCounter) : 0.0f;
+  float k = DisplayFactor(r.AccumCounter, scale);
   SetPixelVector(device, 0, k, k, k, 1.0f);
   DrawScreenQuad(device, res.QuadWindow);
 

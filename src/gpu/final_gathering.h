@@ -43,6 +43,10 @@ void DepthPass(TRenderer& renderer, const TMatrix& m, const TMatrix& t, float fg
 // accumulation buffer and counts the pass.
 void AccumulateSample(TRenderer& renderer, const TTexture& source);
 
+// What the display multiplies the running sum by: scale x 2 / AccumCounter,
+// that is scale / ticks; 0 before any sample, black rather than 0 / 0.
+float DisplayFactor(int32_t accumCounter, float scale);
+
 // The sum times scale x 2 / AccumCounter, plus the caustic image, with
 // gamma 0.5 into the back buffer.
 void ShowImage(TRenderer& renderer, float scale);

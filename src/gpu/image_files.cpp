@@ -23,15 +23,22 @@ TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
   return t;
 }
 
-bool SaveSurfaceToFile(const std::string& path, const TSurface& surface) {
+std::vector<uint8_t> ReadSurfaceBytes(const TSurface& surface) {
   std::vector<float> rgba = ReadSurface(surface);
-  if (rgba.empty()) return false;
+  std::vector<uint8_t> rgb(rgba.size() / 4 * 3);
+  for (size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3)
+    for (int c = 0; c < 3; ++c) rgb[j + c] = static_cast<uint8_t>(UnitToByte(rgba[i + c]));
+  return rgb;
+}
+
+bool SaveSurfaceToFile(const std::string& path, const TSurface& surface) {
+  std::vector<uint8_t> rgb = ReadSurfaceBytes(surface);
+  if (rgb.empty()) return false;
   QImage image(surface.Width, surface.Height, QImage::Format_RGB32);
-  auto byte = [](float v) { return static_cast<int>(UnitToByte(v)); };
   for (int y = 0; y < surface.Height; ++y)
     for (int x = 0; x < surface.Width; ++x) {
-      const float* p = &rgba[(static_cast<size_t>(y) * surface.Width + x) * 4];
-      image.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * surface.Width + x) * 3];
+      image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
     }
   return image.save(QString::fromStdString(path), "BMP");
 }

@@ -17,6 +17,7 @@ struct TScene {
   int32_t MaxDepth = 10;  // deepest eye-ray recursion
   TRGB Background{};      // seen by eye rays that leave the scene without IBL
   THDRImage EnvImage;     // angular-map light probe
+  std::string EnvFile;    // the file it was read from, named in saved images
   THDRImage EnvCopy;      // the same pixels, read by global photon emission
   bool UseIBL = false;
   float EnvMaxLum = 0.0f;   // brightest pixel inside the probe's disc

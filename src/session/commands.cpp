@@ -4,13 +4,13 @@
 #include "session/pixel_upload.h"
 #include "session/program_state.h"
 #include "gpu/d3d_mesh.h"
-#include "gpu/image_files.h"
 #include "gpu/radiance_mesh.h"
 #include "gpu/renderer.h"
 #include "photon/grid_photon_map.h"
 #include "render/photon_emission.h"
 #include "photon/photon_map.h"
 #include "session/caption.h"
+#include "session/image_saving.h"
 #include "scene/mesh.h"
 #include "scene/thread_pool.h"
 #include "session/scene_loading.h"
@@ -124,8 +124,9 @@ void CancelCommand(TProgram& program) {
 
 bool SaveImageCommand(TProgram& program, const std::string& path) {
   if (!program.Renderer) return false;
-  if (SaveSurfaceToFile(path, program.Renderer->Resources.BackBuffer)) return true;
-  ReportMessage(program, TSeverity::Error, path + ": cannot write the image");
+  std::string error;
+  if (SaveImage(program, path, error)) return true;
+  ReportMessage(program, TSeverity::Error, path + ": " + error);
   return false;
 }
 

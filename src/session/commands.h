@@ -28,7 +28,9 @@ bool RunCommand(TProgram& program);
 // Back to the simple preview; in a batch, back to its first scene.
 void CancelCommand(TProgram& program);
 
-// Writes the shown image (the back buffer) as a .bmp file.
+// Writes the image in the format of the name's extension: the shown image
+// (the back buffer) as .bmp, .png or .tif, the linear one as .exr, .hdr or
+// .pfm. A file that cannot be written is reported and left as it was.
 bool SaveImageCommand(TProgram& program, const std::string& path);
 
 // One refinement step; uploads the per-pixel textures after a full pass.

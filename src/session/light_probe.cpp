@@ -12,6 +12,7 @@ bool LoadLightProbe(TScene& scene, const std::string& file, std::string& error) 
     return false;
   }
   scene.EnvImage = std::move(image);
+  scene.EnvFile = file;
   scene.UseIBL = SetupEnvironment(scene, error);
   return scene.UseIBL;
 }

@@ -34,7 +34,8 @@ void BatchCheck(TProgram& program) {
   size_t count = program.Files.size();
   if (!BatchStepDue(shown, program.BatchSamples, count)) return;
   if (static_cast<size_t>(program.BatchIndex) < count)
-    SaveImageCommand(program, BatchImageName(program.Files[program.BatchIndex]));
+    SaveImageCommand(program,
+                     BatchImageName(program.Files[program.BatchIndex], program.BatchFormat));
   ++program.BatchIndex;
   if (static_cast<size_t>(program.BatchIndex) >= count) {
     CancelCommand(program);

@@ -28,10 +28,11 @@ bool CausticUploadDue(int32_t causticPixel, int32_t total) {
   return causticPixel == total || CausticPercent(causticPixel, total) % 9 == 0;
 }
 
-std::string BatchImageName(const std::string& sceneFile) {
+std::string BatchImageName(const std::string& sceneFile, const std::string& extension) {
   std::filesystem::path path(sceneFile);
   // replace_extension treats a leading-dot name as a stem; so does the rule.
-  return path.replace_extension(".bmp").string();
+  // It adds the dot when the extension has none.
+  return path.replace_extension(extension).string();
 }
 
 bool BatchStepDue(int32_t shownSamples, int32_t batchSamples, size_t fileCount) {

@@ -29,8 +29,9 @@ bool CausticPassRunning(int32_t causticPixel, int32_t total);
 bool CausticUploadDue(int32_t causticPixel, int32_t total);
 
 // The scene file's name with its extension replaced by (or, without one,
-// extended with) ".bmp".
-std::string BatchImageName(const std::string& sceneFile);
+// extended with) the image's: "bmp", or another of the image formats, with
+// or without its dot.
+std::string BatchImageName(const std::string& sceneFile, const std::string& extension);
 
 // A batch saves and moves on exactly when the shown count equals BatchSamples;
 // a single scene never does.

@@ -5,11 +5,14 @@
 
 #include "cli/run_render.h"
 
+#include <OpenImageIO/imageio.h>
 #include <QImage>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -118,15 +121,65 @@ TEST_F(RenderCommand, WhatCannotRenderFailsWithAMessage) {
       {kCornell + " --samples 4 --camera-pos 1,1,1 --look-at 1,1,1 -o " + Path("x.bmp"), 1,
        "the camera position and the look-at point are the same"},
       {kCornell + " --samples 4 --ibl " + Path("dark.hdr") + " -o " + Path("x.bmp"), 1, "dark.hdr"},
-      {kCornell + " --samples 4 -o " + Path("no/such/dir/x.bmp"), 1, "cannot write the image"},
       {kCornell + " --samples 4 --size 64", 2, "--size needs a whole number"},
+      // Refused before anything is loaded or rendered.
+      {kCornell + " --samples 4 -o " + Path("no/such/dir/x.bmp"), 2, "there is no folder"},
+      {kCornell + " --samples 4 -o " + Path("old.jpg"), 2, "not an image format"},
+      {kCornell + " " + kCornell + " --samples 4 --format jpeg", 2, "--format jpeg"},
   };
+  std::ofstream(dir_ / "old.jpg") << "old";
   for (const Case& c : cases) {
     RunResult r = RunRender(kSmall + c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out.find("Ray Casting"), std::string::npos) << r.out;
+    }
   }
   EXPECT_FALSE(fs::exists(dir_ / "x.bmp"));
+  std::ifstream old(dir_ / "old.jpg");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+}
+
+TEST_F(RenderCommand, ABatchWithFormatExrWritesTheLinearImagesNextToItsScenes) {
+  fs::copy_file(kCornell, dir_ / "first.mqo");
+  fs::copy_file(kCornell, dir_ / "second.mqo");
+  RunResult r = RunRender(kSmall + "--samples 8 --format exr --float " + Path("first.mqo") + " " +
+                          Path("second.mqo"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"first.exr", "second.exr"}) {
+    std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(Path(name));
+    ASSERT_TRUE(in) << name << " was not written\n" << r.out;
+    const OIIO::ImageSpec& spec = in->spec();
+    EXPECT_EQ(std::string(in->format_name()), "openexr");
+    EXPECT_EQ(spec.format, OIIO::TypeDesc::FLOAT) << name << ": --float";
+    EXPECT_EQ(spec.width, 32);
+    EXPECT_EQ(spec.height, 24);
+    EXPECT_EQ(spec.get_string_attribute("DocumentName"),
+              name == std::string("first.exr") ? "first.mqo" : "second.mqo");
+    EXPECT_EQ(spec.get_int_attribute("Lumivane:Samples"), 8);
+    std::vector<float> rgb(32 * 24 * 3);
+    ASSERT_TRUE(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::FLOAT, rgb.data()));
+    // The back wall is lit: as bright in linear terms as the .bmp test asks
+    // of its shown byte, 40 of 255 under the display's square root.
+    EXPECT_GT(rgb[(12 * 32 + 16) * 3 + 1], (40.0f / 255) * (40.0f / 255)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "first.bmp"));
+}
+
+// A write that fails half-way (here the file size limit, as a full disk
+// would) ends with the reason and a failure, and leaves the earlier image.
+TEST_F(RenderCommand, AFailedWriteLeavesTheEarlierImageAndFails) {
+  std::ofstream(dir_ / "box.png") << "the earlier image";
+  RunResult r =
+      RunRender(kSmall + "--size 128 128 " + kCornell + " --samples 4 -o " + Path("box.png"),
+                "trap '' XFSZ; ulimit -f 2; exec ");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(Path("box.png") + ": File too large"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.out;
+  std::ifstream old(dir_ / "box.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the earlier image");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
 }
 
 }  // namespace

@@ -49,10 +49,15 @@ TEST(RenderOptions, EverySettingReachesTheProgram) {
   EXPECT_EQ(p.Scale, 1.5f);
   EXPECT_EQ(p.BatchSamples, 2000);  // one scene: no batch
 
+  EXPECT_EQ(p.BatchFormat, "bmp");
+  EXPECT_FALSE(p.FloatExr);
+
   TRenderOptions batch;
-  ASSERT_TRUE(Parse("--samples 8 a.mqo b.mqo", batch, error)) << error;
+  ASSERT_TRUE(Parse("--samples 8 a.mqo b.mqo --format EXR --float", batch, error)) << error;
   ApplyRenderOptions(batch, p);
   EXPECT_EQ(p.BatchSamples, 8);
+  EXPECT_EQ(p.BatchFormat, "EXR");
+  EXPECT_TRUE(p.FloatExr);
   EXPECT_EQ(p.GEmit, 5000);  // what is not given stays
 }
 
@@ -71,6 +76,11 @@ TEST(RenderOptions, HelpHasALineForEveryFlagOfTheSettingsTable) {
            "  --scale K            image scaling factor, greater than 0 (default 1)\n",
            "  --fg-bias B          final-gathering depth bias (default 0.0001)\n",
            "  --caustics           trace caustic photons and run the caustic pass\n",
+           "  --format EXT         format of a batch's images, saved next to their scenes "
+           "(default bmp)\n",
+           "\nImage formats, by the extension of -o or by --format:\n"
+           "   .bmp .png .tif   the image shown, 8 bits a channel\n"
+           "   .exr .hdr .pfm   the linear image, before gamma and clamping",
        })
     EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
   EXPECT_EQ(usage.find(kSettingBatchSamples.Help), std::string::npos);  // no flag, no line
@@ -94,13 +104,18 @@ TEST(RenderOptions, RefusesWhatCannotRenderWithAClearMessage) {
       {"a.mqo -o a.bmp --samples 4 --look-at 1,2,3,4", "--look-at needs three numbers"},
       {"a.mqo -o a.bmp --samples 4 --gemit 10", "--gemit must be from 1000 to 10000000"},
       {"a.mqo -o a.bmp --samples 4 --scale 0", "--scale must be greater than 0"},
-      {"a.mqo -o a.bmp --samples 4 --ibl", "--ibl needs a file name"},
+      {"a.mqo -o a.bmp --samples 4 --ibl", "--ibl needs PROBE.hdr"},
       {"a.mqo -o a.bmp --samples 4 --fast", "unknown option --fast"},
       {"a.mqo b.mqo --samples 4 -o a.bmp", "a batch writes each image next to its scene"},
       {"a.mqo b.mqo --samples 4 --seconds 3", "--seconds applies to one scene"},
       {"a.mqo b.mqo --samples 2002", "a multiple of 4"},
       {"a.mqo b.mqo", "a multiple of 4"},
       {"a.mqo b.mqo --samples 6 --ibl sky.hdr --samples 5", "a multiple of 2"},
+      {"a.mqo -o a.jpg --samples 4", "-o a.jpg: not an image format; the name must end in .bmp, "},
+      {"a.mqo -o image --samples 4", "-o image: not an image format"},
+      {"a.mqo -o no-such-folder/a.exr --samples 4", "there is no folder no-such-folder"},
+      {"a.mqo b.mqo --samples 4 --format jpg", "--format jpg: not an image format; one of .bmp"},
+      {"a.mqo b.mqo --samples 4 --format", "--format needs EXT"},
   };
   for (const Case& c : cases) {
     TRenderOptions o;
@@ -111,6 +126,10 @@ TEST(RenderOptions, RefusesWhatCannotRenderWithAClearMessage) {
   TRenderOptions o;
   std::string error;
   EXPECT_TRUE(Parse("a.mqo b.mqo --samples 6 --ibl sky.hdr", o, error)) << error;
+  for (const char* output : {"a.PNG", "./a.tif", "/tmp/a.exr", "a.hdr", "a.pfm"}) {
+    TRenderOptions one;
+    EXPECT_TRUE(Parse(std::string("a.mqo --samples 4 -o ") + output, one, error)) << error;
+  }
   EXPECT_TRUE(Parse("--info a.mqo", o, error)) << error;
 }
 

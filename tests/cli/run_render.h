@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built lumivane-render with the arguments and collects its exit
-// status and its output (stderr mixed into stdout).
+// status and its output (stderr mixed into stdout). The shell runs prefix
+// first, e.g. to set a limit, ending in "exec ".
 
 #include <sys/wait.h>
 
@@ -13,8 +14,8 @@ struct RunResult {
   std::string out;
 };
 
-inline RunResult RunRender(const std::string& args) {
-  std::string command = std::string(LUMIVANE_RENDER) + " " + args + " 2>&1";
+inline RunResult RunRender(const std::string& args, const std::string& prefix = "") {
+  std::string command = prefix + std::string(LUMIVANE_RENDER) + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   RunResult r{-1, ""};
   if (!pipe) return r;

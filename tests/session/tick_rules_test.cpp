@@ -39,15 +39,19 @@ TEST(TickRules, BatchStepsOnlyAtTheExactCountOfABatch) {
 TEST(TickRules, BatchImageNameReplacesTheLastExtensionOfTheName) {
   struct Case {
     const char* scene;
+    const char* extension;
     const char* image;
   } cases[] = {
-      {"examples/room/room.mqo", "examples/room/room.bmp"},
-      {"ROOM.MQO", "ROOM.bmp"},
-      {"a.b.mqo", "a.b.bmp"},
-      {"dir.v2/scene", "dir.v2/scene.bmp"},
-      {"noext", "noext.bmp"},
+      {"examples/room/room.mqo", "bmp", "examples/room/room.bmp"},
+      {"ROOM.MQO", "bmp", "ROOM.bmp"},
+      {"a.b.mqo", "bmp", "a.b.bmp"},
+      {"dir.v2/scene", "bmp", "dir.v2/scene.bmp"},
+      {"noext", "bmp", "noext.bmp"},
+      {"examples/room/room.mqo", "exr", "examples/room/room.exr"},
+      {"room.mqo", ".pfm", "room.pfm"},
   };
-  for (const Case& c : cases) EXPECT_EQ(BatchImageName(c.scene), c.image) << c.scene;
+  for (const Case& c : cases)
+    EXPECT_EQ(BatchImageName(c.scene, c.extension), c.image) << c.scene << " " << c.extension;
 }
 
 TEST(TickRules, CausticUploadsAtMultiplesOfNinePercentAndAtTheEnd) {
