@@ -20,6 +20,7 @@
 #include "gpu/egl_context.h"
 #include "gpu/renderer.h"
 #include "session/commands.h"
+#include "session/image_format.h"
 #include "desktop/form_support.h"
 #include "session/main_loop.h"
 #include "desktop/rendering_form.h"
@@ -68,6 +69,40 @@ bool ParseClientSize(const QStringList& arguments, int& width, int& height, QStr
   return true;
 }
 
+namespace {
+
+const TImageFormat* FormatOfFilter(const QString& filter) {
+  for (const TImageFormat& f : ImageFormats())
+    if (filter == QString::fromUtf8(f.Filter)) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+void SetUpSavePictureDialog(QFileDialog& dialog) {
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList filters;
+  for (const TImageFormat& f : ImageFormats()) filters << QString::fromUtf8(f.Filter);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.first());
+  dialog.setDefaultSuffix(QString::fromUtf8(ImageFormats().front().Extension));
+  // The dialog itself then adds the extension, and asks before replacing the
+  // file of that full name.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+    if (const TImageFormat* format = FormatOfFilter(f))
+      dialog.setDefaultSuffix(QString::fromUtf8(format->Extension));
+  });
+}
+
+QString ChosenImageName(const QFileDialog& dialog) {
+  QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return QString();
+  // A native dialog may hand the name back as typed.
+  const TImageFormat* format = FormatOfFilter(dialog.selectedNameFilter());
+  if (!format) return files.first();
+  return QString::fromStdString(WithDefaultExtension(files.first().toStdString(), format->Extension));
+}
+
 TFormMain::TFormMain(int clientWidth, int clientHeight, bool useGpu, QWidget* parent)
     : QMainWindow(parent) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -98,11 +133,9 @@ TFormMain::TFormMain(int clientWidth, int clientHeight, bool useGpu, QWidget* pa
   };
   SavePictureDialog = [this] {
     QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    dialog.setNameFilter(QStringLiteral("ビットマップ (*.bmp)"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    SetUpSavePictureDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    return ChosenImageName(dialog);
   };
 
   FormCreate(useGpu);

@@ -14,6 +14,7 @@
 #include "session/program_state.h"
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -30,6 +31,15 @@ QString Usage();
 // the image size in the settings table, else false with the reason; any
 // other count keeps its default, 512 x 512.
 bool ParseClientSize(const QStringList& arguments, int& width, int& height, QString& error);
+
+// Save Image's dialog: every image format in its filter list, the .bmp one
+// first and chosen; choosing a filter makes its extension the one a name
+// without an extension gets.
+void SetUpSavePictureDialog(QFileDialog& dialog);
+
+// The name the dialog was confirmed with, with the chosen filter's extension
+// when it has none.
+QString ChosenImageName(const QFileDialog& dialog);
 
 class TFormMain : public QMainWindow {
  public:

@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -197,6 +199,33 @@ TEST_F(MainFormTest, CancelledSaveDialogWritesNothing) {
   form.MnSaveImage->trigger();
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// The filter list offers every format, .bmp first and chosen; a name typed
+// without an extension takes the chosen filter's, one with its own keeps it.
+TEST(SavePictureDialog, OffersEveryFormatAndTheChosenFilterSetsTheExtension) {
+  QTemporaryDir dir;
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  SetUpSavePictureDialog(dialog);
+  dialog.setDirectory(dir.path());
+  EXPECT_EQ(dialog.nameFilters(),
+            QStringList({"ビットマップ (*.bmp)", "PNG (*.png)", "TIFF (*.tif)", "OpenEXR (*.exr)",
+                         "Radiance HDR (*.hdr)", "PFM (*.pfm)"}));
+  EXPECT_EQ(dialog.selectedNameFilter(), "ビットマップ (*.bmp)");
+  dialog.selectFile("shot");
+  EXPECT_EQ(ChosenImageName(dialog), dir.path() + "/shot.bmp");
+
+  // As the user picks it from the dialog's list of types.
+  auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  types->setCurrentIndex(3);
+  emit types->activated(3);
+  EXPECT_EQ(dialog.selectedNameFilter(), "OpenEXR (*.exr)");
+  dialog.selectFile("shot");
+  EXPECT_EQ(ChosenImageName(dialog), dir.path() + "/shot.exr");
+  dialog.selectFile("shot.png");
+  EXPECT_EQ(ChosenImageName(dialog), dir.path() + "/shot.png");
 }
 
 TEST(CommandLine, ClientSize) {

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <OpenImageIO/imageio.h>
+
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "desktop/main_form.h"
 #include "desktop/rendering_form.h"
@@ -74,6 +78,19 @@ TEST(Window, RendersTheCornellBox) {
   QImage saved(dir.path() + "/shot.bmp");
   EXPECT_EQ(saved.size(), QSize(160, 120));
   EXPECT_GT(LitFraction(saved), 0.3);
+  // The other formats from the same dialog: a .png of the same picture, and
+  // the linear image as .exr.
+  for (const char* name : {"shot.png", "shot.exr"}) {
+    form.SavePictureDialog = [&] { return dir.path() + "/" + name; };
+    form.MnSaveImage->trigger();
+  }
+  EXPECT_EQ(QImage(dir.path() + "/shot.png").convertToFormat(QImage::Format_RGB32),
+            saved.convertToFormat(QImage::Format_RGB32));
+  std::unique_ptr<OIIO::ImageInput> exr =
+      OIIO::ImageInput::open((dir.path() + "/shot.exr").toStdString());
+  ASSERT_TRUE(exr) << OIIO::geterror();
+  EXPECT_EQ(exr->spec().width, 160);
+  EXPECT_EQ(std::string(exr->format_name()), "openexr");
   form.SavePictureDialog = [] { return QStringLiteral("/nonexistent/dir/shot.bmp"); };
   form.MnSaveImage->trigger();
   EXPECT_TRUE(form.windowTitle().contains("/nonexistent/dir/shot.bmp"))
