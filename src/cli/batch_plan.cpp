@@ -100,8 +100,7 @@ std::vector<size_t> ShardPositions(size_t sceneCount, TShard shard) {
 
 std::string BatchImagePath(const std::string& scene, const std::string& outDir,
                            const std::string& extension) {
-  std::string image = BatchImageName(scene);
-  image = image.substr(0, image.size() - 4) + extension;  // BatchImageName ends in ".bmp"
+  std::string image = BatchImageName(scene, extension);
   if (outDir.empty()) return image;
   return (fs::path(outDir) / fs::path(image).filename()).string();
 }

@@ -219,6 +219,10 @@ std::string Seconds(std::chrono::steady_clock::time_point since) {
   return text;
 }
 
+std::string BatchExtension(const TRenderOptions& options) {
+  return options.BatchFormat.value_or(TSettings{}.BatchFormat);
+}
+
 // The batch's scenes of this task one after another, each to exactly the
 // sample count; one line per scene for a job log, and at the end a line per
 // failed scene and the summary that tells a farm the task ran to its end.
@@ -230,7 +234,7 @@ bool RenderBatch(TProgram& program, const TRenderOptions& options, TProgressLine
   int32_t rendered = 0, skipped = 0;
   for (size_t k : positions) {
     const std::string& scene = options.Scenes[k];
-    std::string image = BatchImagePath(scene, options.OutDir, ".bmp");
+    std::string image = BatchImagePath(scene, options.OutDir, BatchExtension(options));
     std::string head = "[" + std::to_string(k + 1) + "/" + std::to_string(total) + "] " + scene;
     if (options.SkipExisting && std::filesystem::exists(image)) {
       std::fprintf(stderr, "lumivane-render: %s: skipped, %s exists\n", head.c_str(),
@@ -268,7 +272,7 @@ bool CheckBatch(const TRenderOptions& options) {
   std::vector<std::string> scenes, images;
   for (size_t k : ShardPositions(options.Scenes.size(), options.Task)) {
     scenes.push_back(options.Scenes[k]);
-    images.push_back(BatchImagePath(options.Scenes[k], options.OutDir, ".bmp"));
+    images.push_back(BatchImagePath(options.Scenes[k], options.OutDir, BatchExtension(options)));
   }
   std::string error;
   if (CheckImageNames(scenes, images, error)) return true;

@@ -100,7 +100,8 @@ QString ChosenImageName(const QFileDialog& dialog) {
   // A native dialog may hand the name back as typed.
   const TImageFormat* format = FormatOfFilter(dialog.selectedNameFilter());
   if (!format) return files.first();
-  return QString::fromStdString(WithDefaultExtension(files.first().toStdString(), format->Extension));
+  return QString::fromStdString(
+      WithDefaultExtension(files.first().toStdString(), format->Extension));
 }
 
 TFormMain::TFormMain(int clientWidth, int clientHeight, bool useGpu, QWidget* parent)
