@@ -214,18 +214,19 @@ TEST(SavePictureDialog, OffersEveryFormatAndTheChosenFilterSetsTheExtension) {
                          "Radiance HDR (*.hdr)", "PFM (*.pfm)"}));
   EXPECT_EQ(dialog.selectedNameFilter(), "ビットマップ (*.bmp)");
   dialog.selectFile("shot");
-  EXPECT_EQ(ChosenImageName(dialog), dir.path() + "/shot.bmp");
+  EXPECT_EQ(ChosenImageName(dialog).toStdString(), (dir.path() + "/shot.bmp").toStdString());
 
   // As the user picks it from the dialog's list of types.
   auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
   ASSERT_NE(types, nullptr);
   types->setCurrentIndex(3);
-  emit types->activated(3);
+  emit types->activated(3);  // both signals, as a click on the list sends them
+  emit types->textActivated(types->itemText(3));
   EXPECT_EQ(dialog.selectedNameFilter(), "OpenEXR (*.exr)");
   dialog.selectFile("shot");
-  EXPECT_EQ(ChosenImageName(dialog), dir.path() + "/shot.exr");
+  EXPECT_EQ(ChosenImageName(dialog).toStdString(), (dir.path() + "/shot.exr").toStdString());
   dialog.selectFile("shot.png");
-  EXPECT_EQ(ChosenImageName(dialog), dir.path() + "/shot.png");
+  EXPECT_EQ(ChosenImageName(dialog).toStdString(), (dir.path() + "/shot.png").toStdString());
 }
 
 TEST(CommandLine, ClientSize) {
