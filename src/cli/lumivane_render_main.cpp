@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/batch_plan.h"
+#include "cli/progress_line.h"
 #include "session/commands.h"
 #include "session/main_loop.h"
 #include "session/program_state.h"
@@ -122,49 +123,6 @@ bool Info(const std::string& path) {
   return true;
 }
 
-// The progress line on stderr: rewritten in place on a terminal; elsewhere
-// (a log) one line per stage and per quarter of it, and the samples at most
-// twice a second.
-class TProgressLine {
- public:
-  TProgressLine() : terminal_(isatty(2)) {}
-
-  // A caption of the CPU stages: "Stage...42%", a bare number, or a text.
-  void Stage(const std::string& caption) {
-    if (!terminal_) {
-      size_t digits = caption.find_last_not_of("0123456789%");
-      std::string stage = digits == std::string::npos ? "" : caption.substr(0, digits + 1);
-      bool quarter = caption.back() == '%' && std::atoi(caption.c_str() + digits + 1) % 25 == 0;
-      if (stage == stage_ && !quarter) return;
-      stage_ = stage;
-    }
-    Show(caption);
-  }
-
-  void Samples(int32_t samples, double seconds, bool force) {
-    if (!force && seconds - shown_ < 0.5) return;
-    shown_ = seconds;
-    char text[96];
-    std::snprintf(text, sizeof text, "%d samples, %.1f s, %.1f samples/s", samples, seconds,
-                  seconds > 0 ? samples / seconds : 0.0);
-    Show(text);
-  }
-
-  void End() {
-    if (terminal_) std::fputc('\n', stderr);
-  }
-
- private:
-  void Show(const std::string& text) {
-    std::fprintf(stderr, terminal_ ? "\r%-60s" : "%s\n", text.c_str());
-    std::fflush(stderr);
-  }
-
-  bool terminal_;
-  std::string stage_;
-  double shown_ = -1.0;
-};
-
 bool InfoAll(const std::vector<std::string>& scenes) {
   bool ok = true;
   for (const std::string& path : scenes) {
@@ -198,7 +156,6 @@ void Render(TProgram& program, const TRenderOptions& options, TProgressLine& pro
     progress.Samples(shown, seconds, done);
     if (done) break;
   }
-  progress.End();
 }
 
 // Loads, runs, renders and saves one scene. The last error reported while
@@ -237,33 +194,31 @@ bool RenderBatch(TProgram& program, const TRenderOptions& options, TProgressLine
     std::string image = BatchImagePath(scene, options.OutDir, BatchExtension(options));
     std::string head = "[" + std::to_string(k + 1) + "/" + std::to_string(total) + "] " + scene;
     if (options.SkipExisting && std::filesystem::exists(image)) {
-      std::fprintf(stderr, "lumivane-render: %s: skipped, %s exists\n", head.c_str(),
-                   image.c_str());
+      progress.Line("lumivane-render: " + head + ": skipped, " + image + " exists");
       ++skipped;
       continue;
     }
-    std::fprintf(stderr, "lumivane-render: %s: rendering\n", head.c_str());
+    progress.Line("lumivane-render: " + head + ": rendering");
     auto start = std::chrono::steady_clock::now();
     lastError.clear();
     if (RenderScene(program, options, scene, image, progress) && lastError.empty()) {
-      std::fprintf(stderr, "lumivane-render: %s: %d samples in %s -> %s\n", head.c_str(),
-                   options.Samples, Seconds(start).c_str(), image.c_str());
+      progress.Line("lumivane-render: " + head + ": " + std::to_string(options.Samples) +
+                    " samples in " + Seconds(start) + " -> " + image);
       ++rendered;
     } else {
       std::string reason = lastError.empty() ? "not rendered" : lastError;
-      std::fprintf(stderr, "lumivane-render: %s: failed: %s\n", head.c_str(), reason.c_str());
+      progress.Line("lumivane-render: " + head + ": failed: " + reason);
       failures.push_back(scene + ": " + reason);
     }
   }
-  for (const std::string& f : failures)
-    std::fprintf(stderr, "lumivane-render: failed: %s\n", f.c_str());
+  for (const std::string& f : failures) progress.Line("lumivane-render: failed: " + f);
   std::string task;
   if (options.Task.Count > 1)
     task = " (task " + std::to_string(options.Task.Index) + " of " +
            std::to_string(options.Task.Count) + ")";
-  std::fprintf(stderr,
-               "lumivane-render: done: %d rendered, %d skipped, %zu failed of %zu scenes%s\n",
-               rendered, skipped, failures.size(), positions.size(), task.c_str());
+  progress.Line("lumivane-render: done: " + std::to_string(rendered) + " rendered, " +
+                std::to_string(skipped) + " skipped, " + std::to_string(failures.size()) +
+                " failed of " + std::to_string(positions.size()) + " scenes" + task);
   return failures.empty();
 }
 
@@ -301,12 +256,12 @@ int RenderScenes(const TRenderOptions& options) {
   InitProgram(program, options.Size.Width, options.Size.Height);
   program.Renderer = &renderer;
   ApplyRenderOptions(options, program);
+  TProgressLine progress(stderr, isatty(2), {options.Samples, options.Seconds});
   std::string lastError;
-  program.Report = [&lastError](const TReport& report) {
-    PrintReport(report);
+  program.Report = [&lastError, &progress](const TReport& report) {
+    progress.Line("lumivane-render: " + ReportLine(report));
     if (report.Severity == TSeverity::Error) lastError = report.Text;
   };
-  TProgressLine progress;
   // While rendering the progress line shows the samples; the window's
   // caption forms would only repeat them.
   SetCaptionHandler([&progress, &program](const std::string& text) {
@@ -324,12 +279,13 @@ int RenderScenes(const TRenderOptions& options) {
     }
     ok = ok && lastError.empty();
   }
+  progress.EndStage();
   SetCaptionHandler({});
   FreeProgram(program);
   ReleaseRenderer(renderer);
   DestroyEglContext(context);
   if (!ok) return 1;
-  if (!batch) std::fprintf(stderr, "wrote %s\n", options.Output.c_str());
+  if (!batch) progress.Line("wrote " + options.Output);
   return 0;
 }
 
@@ -339,7 +295,7 @@ int main(int argc, char** argv) {
   TRenderOptions options;
   std::string error;
   if (!ParseRenderOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "lumivane-render: %s\n\n%s", error.c_str(), RenderUsage().c_str());
+    std::fprintf(stderr, "lumivane-render: %s\nTry 'lumivane-render --help'.\n", error.c_str());
     return 2;
   }
   if (options.Help) {
