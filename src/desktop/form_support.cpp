@@ -1,9 +1,11 @@
 #include "desktop/form_support.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,21 +38,32 @@ std::optional<int32_t> ParseIntText(const QString& text) {
 
 namespace {
 constexpr int kMessageHeight = 36;
+constexpr double kDesignAverageWidth = 6.0, kDesignHeight = 12.0;
+}  // namespace
+
+double FormScale(const QFont& font) {
+  // The average of the 52 letters, as dialog units measure a font.
+  static const QString letters =
+      QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  QFontMetricsF metrics(font);
+  double average = metrics.horizontalAdvance(letters) / letters.size();
+  return std::max({1.0, average / kDesignAverageWidth, metrics.height() / kDesignHeight});
+}
+
+int Scaled(int designPixels, double scale) {
+  return static_cast<int>(std::lround(designPixels * scale));
 }
 
 void SetupDialogForm(QWidget* form, const QString& caption, int clientWidth, int clientHeight) {
   form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   form->setWindowTitle(caption);
-  QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-  font.setPixelSize(12);
-  form->setFont(font);
-  form->setFixedSize(clientWidth, clientHeight);
+  double scale = FormScale(form->font());
+  form->setFixedSize(Scaled(clientWidth, scale), Scaled(clientHeight, scale));
 }
 
 QLabel* CreateMessageLine(QWidget* form, int clientWidth, int clientHeight) {
-  auto* line = new QLabel(form);
-  line->setGeometry(4, clientHeight, clientWidth - 8, kMessageHeight - 4);
+  auto* line = PlaceControl<QLabel>(form, 4, clientHeight, clientWidth - 8, kMessageHeight - 4);
   line->setWordWrap(true);
   line->setStyleSheet(QStringLiteral("color: #b00000"));
   line->hide();
@@ -61,7 +74,7 @@ void ShowFormMessage(QWidget* form, QLabel* line, int clientHeight, const QStrin
   line->setText(message);
   line->setVisible(!message.isEmpty());
   int height = message.isEmpty() ? clientHeight : clientHeight + kMessageHeight;
-  form->setFixedSize(form->width(), height);
+  form->setFixedSize(form->width(), Scaled(height, FormScale(form->font())));
 }
 
 void CentreOnScreen(QWidget* window) {

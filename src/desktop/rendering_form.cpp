@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kClientWidth = 387, kClientHeight = 326;
-constexpr int kThumbnailSize = 165;
+constexpr int kThumbnailDesignSize = 165;
 
 QComboBox* PlaceBufferSizes(QGroupBox* box) {
   auto* combo = PlaceControl<QComboBox>(box, 76, 16, 81, 20);
@@ -86,16 +86,17 @@ TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
   GroupBox4 = PlaceControl<QGroupBox>(this, 8, 4, 197, 317, QStringLiteral("Lighting Environment"));
   CheckBoxHDRI =
       PlaceControl<QCheckBox>(GroupBox4, 16, 16, 133, 21, QStringLiteral("Image Based Lighting"));
-  ImageHDRI = PlaceControl<QLabel>(GroupBox4, 16, 44, kThumbnailSize, kThumbnailSize);
+  ImageHDRI = PlaceControl<QLabel>(GroupBox4, 16, 44, kThumbnailDesignSize, kThumbnailDesignSize);
   ButtonHDRI =
       PlaceControl<QPushButton>(GroupBox4, 36, 220, 121, 33, QStringLiteral("Load HDR Ｉmage"));
   ButtonHDRI->setEnabled(false);
   LabelScale = PlaceControl<QLabel>(GroupBox4, 24, 268, 88, 13, QStringLiteral("Scaling Factor"));
   EditScale = PlaceControl<QLineEdit>(GroupBox4, 116, 264, 73, 20);
-  Label1 = PlaceControl<QLabel>(GroupBox4, 8, 292, 112, 13, QStringLiteral("Batch Mode Sample"));
+  // Up to EditSample, which sits on the form at 124.
+  Label1 = PlaceControl<QLabel>(GroupBox4, 8, 292, 104, 13, QStringLiteral("Batch Mode Sample"));
   EditSample = PlaceControl<QLineEdit>(this, 124, 293, 73, 20);
   LabelMessage = CreateMessageLine(this, kClientWidth, kClientHeight);
-  PaintThumbnail(CreateDIB(kThumbnailSize, kThumbnailSize));
+  PaintThumbnail(CreateDIB(ThumbnailSize(), ThumbnailSize()));
 
   OpenDialog1 = [this] {
     return QFileDialog::getOpenFileName(this, QString(), QString(),
@@ -189,7 +190,7 @@ void TFormRendering::CheckBoxHDRIClick() {
   if (on)
     ButtonHDRIClick();
   else
-    PaintThumbnail(CreateDIB(kThumbnailSize, kThumbnailSize));
+    PaintThumbnail(CreateDIB(ThumbnailSize(), ThumbnailSize()));
   Program.PhotonsReady = false;
 }
 
@@ -206,16 +207,17 @@ void TFormRendering::ButtonHDRIClick() {
   }
   // Nearest environment pixel for every thumbnail pixel, stretched to the square.
   const THDRImage& env = Program.Scene.EnvImage;
+  const int size = ThumbnailSize();
   THDRImage thumbnail;
-  SetImageSize(kThumbnailSize, kThumbnailSize, thumbnail);
+  SetImageSize(size, size, thumbnail);
   ClearImage(thumbnail);
-  for (int y = 0; y < kThumbnailSize; ++y)
-    for (int x = 0; x < kThumbnailSize; ++x) {
-      int ex = static_cast<int>(static_cast<double>(x) / kThumbnailSize * env.Width);
-      int ey = static_cast<int>(static_cast<double>(y) / kThumbnailSize * env.Height);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      int ex = static_cast<int>(static_cast<double>(x) / size * env.Width);
+      int ey = static_cast<int>(static_cast<double>(y) / size * env.Height);
       thumbnail.Pixels[x][y] = env.Pixels[ex][ey];
     }
-  QImage bitmap = CreateDIB(kThumbnailSize, kThumbnailSize);
+  QImage bitmap = CreateDIB(size, size);
   ImageToBitmap(thumbnail, bitmap);
   PaintThumbnail(bitmap);
   ShowFormMessage(this, LabelMessage, kClientHeight, QString());
@@ -232,8 +234,12 @@ void TFormRendering::RefuseEnvironment(const QString& reason) {
   ShowFormMessage(this, LabelMessage, kClientHeight, reason);
 }
 
+int TFormRendering::ThumbnailSize() const {
+  return ImageHDRI->width();
+}
+
 void TFormRendering::PaintThumbnail(const QImage& bitmap) {
-  if (Thumbnail.isNull()) Thumbnail = CreateDIB(kThumbnailSize, kThumbnailSize);
+  if (Thumbnail.isNull()) Thumbnail = CreateDIB(ThumbnailSize(), ThumbnailSize());
   QPainter canvas(&Thumbnail);
   DrawDIB(bitmap, canvas);
   canvas.end();

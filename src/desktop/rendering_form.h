@@ -47,7 +47,8 @@ class TFormRendering : public QWidget {
   // Why the last environment image was refused; hidden while there is nothing to say.
   QLabel* LabelMessage;
 
-  // The canvas of ImageHDRI: 165 x 165, 32 bits per pixel.
+  // The canvas of ImageHDRI: 165 x 165 as designed (scaled with the form), 32
+  // bits per pixel.
   QImage Thumbnail;
 
   // OpenDialog1: the chosen .hdr file, or an empty string when cancelled.
@@ -70,6 +71,7 @@ class TFormRendering : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  int ThumbnailSize() const;
   void PaintThumbnail(const QImage& bitmap);
   void RefuseEnvironment(const QString& reason);
 

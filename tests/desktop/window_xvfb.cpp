@@ -1,23 +1,33 @@
-// The real window on an X display (run under Xvfb): load the Cornell example
-// as Load Scene does after its dialog, render a few ticks, and look at what
-// the window shows.
+// The real window on an X display (run under Xvfb with a small window
+// manager): load the Cornell example as Load Scene does after its dialog,
+// render a few ticks, and look at what the window shows; then the same from
+// the keyboard alone, through the real file dialogs, with real key events.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "desktop/camera_form.h"
 #include "desktop/main_form.h"
 #include "desktop/rendering_form.h"
 #include "desktop/spin_edit.h"
@@ -98,11 +108,147 @@ TEST(Window, RendersTheCornellBox) {
   form.MnCancel->trigger();
 }
 
+// xdotool's answer; the keys and texts it sends are real X key events.
+QString Xdotool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start(QStringLiteral(LUMIVANE_XDOTOOL), arguments);
+  tool.waitForFinished(10000);
+  return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// Each key in turn, as a person presses them, with time for a menu to open.
+void PressKeys(const QStringList& keys) {
+  for (const QString& key : keys) {
+    Xdotool({QStringLiteral("key"), key});
+    QTest::qWait(400);
+  }
+}
+
+// A file dialog runs its own event loop: what is typed into it is sent from a
+// timer that fires inside that loop.
+void TypeIntoNextDialog(const QString& path) {
+  QTimer::singleShot(1500, [path] {
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+    QTest::qWait(200);
+    Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+}
+
+// The window as the screen shows it, frame and title bar included.
+QImage ScreenShot(const QWidget& window) {
+  QRect frame = window.frameGeometry();
+  return window.screen()
+      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+      .toImage();
+}
+
+// The client area within a screen shot of the whole window.
+QImage ClientArea(const TFormMain& form, const QImage& shot) {
+  QPoint at = form.View->mapToGlobal(QPoint(0, 0)) - form.frameGeometry().topLeft();
+  return shot.copy(QRect(at, form.View->size()));
+}
+
+void SaveShot(const QImage& shot, const char* name) {
+  if (const char* dir = std::getenv("LUMIVANE_WINDOW_SHOTS"))
+    shot.save(QString::fromLocal8Bit(dir) + "/" + name);
+}
+
+bool WindowManagerSaysActive(const QWidget& window) {
+  return Xdotool({QStringLiteral("getactivewindow")}).toULongLong() == window.winId();
+}
+
+// The title as the window system holds it for the window manager to draw.
+QString TitleBar(const QWidget& window) {
+  return Xdotool({QStringLiteral("getwindowname"), QString::number(window.winId())});
+}
+
+TEST(Window, WorksFromTheKeyboardAlone) {
+  TFormMain form(160, 120, true);
+  ASSERT_TRUE(form.StartError().isEmpty()) << form.StartError().toStdString();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // The window manager has framed it.
+  ASSERT_TRUE(RunUntil([&] { return form.frameGeometry().height() > form.height(); }, 5000));
+
+  // File > Load Scene: Alt+F, L, and the name typed into the open dialog.
+  TypeIntoNextDialog(LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo");
+  PressKeys({"alt+f", "l"});
+  ASSERT_TRUE(RunUntil([&] { return TitleBar(form) == "Ready."; }, 30000))
+      << TitleBar(form).toStdString();
+  EXPECT_GT(form.Program.Scene.Mesh.PolygonCount, 0);
+  // Once the dialog has closed, the keys go to the main window again.
+  EXPECT_TRUE(RunUntil([&] { return WindowManagerSaysActive(form); }, 5000));
+  EXPECT_EQ(QApplication::activeWindow(), &form);
+  QImage preview = ScreenShot(form);
+  SaveShot(preview, "preview.png");
+  EXPECT_GT(LitFraction(ClientArea(form, preview)), 0.3);
+
+  // The two settings dialogs from their menus.
+  PressKeys({"alt+r", "s"});
+  ASSERT_TRUE(RunUntil([&] { return form.FormRendering->isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.FormRendering));
+  SaveShot(ScreenShot(*form.FormRendering), "rendering-setting.png");
+  form.FormRendering->hide();
+  form.activateWindow();
+  ASSERT_TRUE(RunUntil([&] { return WindowManagerSaysActive(form); }, 5000));
+  PressKeys({"alt+c", "s"});
+  ASSERT_TRUE(RunUntil([&] { return form.FormCamera->isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.FormCamera));
+  SaveShot(ScreenShot(*form.FormCamera), "camera-setting.png");
+  form.FormCamera->ButtonCancel->click();
+  form.activateWindow();
+  ASSERT_TRUE(RunUntil([&] { return WindowManagerSaysActive(form); }, 5000));
+
+  // Rendering > Run: Alt+R, R; the title bar counts the samples.
+  form.FormRendering->SpinEditGEmit->SetValue(5000);
+  form.FormRendering->SpinEditGGather->SetValue(50);
+  PressKeys({"alt+r", "r"});
+  QRegularExpression caption(QStringLiteral("^\\d+ ?sec\\. (\\d+)Sample$"));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        QRegularExpressionMatch m = caption.match(TitleBar(form));
+        return m.hasMatch() && m.captured(1).toInt() >= 8;
+      },
+      120000))
+      << TitleBar(form).toStdString();
+  QImage rendering = ScreenShot(form);
+  SaveShot(rendering, "rendering.png");
+  EXPECT_GT(LitFraction(ClientArea(form, rendering)), 0.3);
+
+  // File > Save Image: Alt+F, I, and the name typed into the save dialog.
+  QTemporaryDir dir;
+  const QString saved = dir.path() + "/keys.png";
+  TypeIntoNextDialog(saved);
+  PressKeys({"alt+f", "i"});
+  ASSERT_TRUE(RunUntil([&] { return QFileInfo::exists(saved); }, 20000));
+  EXPECT_GT(LitFraction(QImage(saved)), 0.3);
+  EXPECT_TRUE(RunUntil([&] { return WindowManagerSaysActive(form); }, 5000));
+
+  // Rendering > Cancel: Alt+R, C; back to the preview.
+  PressKeys({"alt+r", "c"});
+  EXPECT_TRUE(RunUntil([&] { return form.Program.ViewMode == 1; }, 5000));
+  EXPECT_TRUE(RunUntil([&] { return TitleBar(form) == "Ready."; }, 5000))
+      << TitleBar(form).toStdString();
+  EXPECT_TRUE(form.MnRun->isEnabled());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // A small window manager, as a desktop has one: it frames, focuses and
+  // titles the windows.
+  QProcess windowManager;
+  windowManager.start(QStringLiteral(LUMIVANE_OPENBOX), {});
+  if (!windowManager.waitForStarted()) {
+    std::fprintf(stderr, "cannot start %s\n", LUMIVANE_OPENBOX);
+    return 1;
+  }
+  QTest::qWait(1000);
+  int status = RUN_ALL_TESTS();
+  windowManager.terminate();
+  windowManager.waitForFinished(5000);
+  return status;
 }
