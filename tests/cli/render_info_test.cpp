@@ -123,6 +123,6 @@ TEST_F(RenderInfo, FailsClearlyOnBrokenFilesAndBadArguments) {
   RunResult usage = RunRender("");
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.out.find("no scene given"), std::string::npos) << usage.out;
-  EXPECT_NE(usage.out.find("lumivane-render --info SCENE.mqo"), std::string::npos);
+  EXPECT_NE(usage.out.find("Try 'lumivane-render --help'."), std::string::npos) << usage.out;
   EXPECT_EQ(RunRender("--help").status, 0);
 }
