@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
@@ -116,22 +117,32 @@ QString Xdotool(const QStringList& arguments) {
   return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
-// Each key in turn, as a person presses them, with time for a menu to open.
+// Each key in turn, as a person presses them: after Alt and a letter, the
+// next key waits for the menu to be open.
 void PressKeys(const QStringList& keys) {
   for (const QString& key : keys) {
     Xdotool({QStringLiteral("key"), key});
-    QTest::qWait(400);
+    if (key.startsWith(QStringLiteral("alt+")))
+      RunUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
+    QTest::qWait(200);
   }
 }
 
 // A file dialog runs its own event loop: what is typed into it is sent from a
-// timer that fires inside that loop.
+// timer that fires inside that loop, once the dialog has the keyboard.
 void TypeIntoNextDialog(const QString& path) {
-  QTimer::singleShot(1500, [path] {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, path] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isActiveWindow()) return;
+    poll->stop();
+    poll->deleteLater();
+    QTest::qWait(300);
     Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
     QTest::qWait(200);
     Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   });
+  poll->start(100);
 }
 
 // The window as the screen shows it, frame and title bar included.
