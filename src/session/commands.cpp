@@ -12,7 +12,6 @@
 #include "session/caption.h"
 #include "session/image_saving.h"
 #include "scene/mesh.h"
-#include "scene/thread_pool.h"
 #include "session/scene_loading.h"
 
 namespace {
@@ -79,7 +78,7 @@ bool RunCommand(TProgram& program) {
   if (program.HideDialogs) program.HideDialogs();
   PhotonRayCount = 0;
   TScene& scene = program.Scene;
-  const int32_t threads = HardwareThreads();
+  const int32_t threads = StageThreads(program);
   if (!program.PhotonsReady) {
     InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
@@ -132,7 +131,7 @@ bool SaveImageCommand(TProgram& program, const std::string& path) {
 
 void RefinePixel(TProgram& program) {
   // The GPU sees a pass only once it is complete, image-wide.
-  const TRefineSplit split = RefineSplit(HardwareThreads());
+  const TRefineSplit split = RefineSplit(StageThreads(program));
   if (RefinePixels(program, split.Threads, split.PixelsPerPoll) && program.Renderer) {
     TResources& res = program.Renderer->Resources;
     UploadPixelTextures(program, res.PositionTex, res.AxisTex, res.ColorTex, res.EmissionTex);

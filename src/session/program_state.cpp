@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "scene/mesh.h"
+#include "scene/thread_pool.h"
 
 uint32_t TimeGetTime() {
   auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -40,6 +41,10 @@ void MenusAfterCancel(TMenus& menus) {
 
 void ReportMessage(const TProgram& program, TSeverity severity, const std::string& text) {
   SendReport(program.Report, severity, text);
+}
+
+int32_t StageThreads(const TProgram& program) {
+  return program.Threads > 0 ? program.Threads : HardwareThreads();
 }
 
 void InitProgram(TProgram& program, int32_t width, int32_t height) {

@@ -94,6 +94,10 @@ struct TProgram : TSettings {
 // Sends a report to the front end's handler, if it has one.
 void ReportMessage(const TProgram& program, TSeverity severity, const std::string& text);
 
+// The threads of the CPU stages: the Threads setting, or one per core when it
+// is 0. Results do not depend on it.
+int32_t StageThreads(const TProgram& program);
+
 inline size_t PixelIndex(const TProgram& p, int32_t x, int32_t y) {
   return static_cast<size_t>(y) * p.Width + x;
 }

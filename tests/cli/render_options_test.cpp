@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/thread_pool.h"
 #include "session/program_state.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(RenderOptions, EverySettingReachesTheProgram) {
   ASSERT_TRUE(
       Parse("--size 96 64 --camera-pos 1,2.5,-9 --look-at 0,1,0 --gemit 5000 "
             "--ggather 60 --cemit 2000 --cgather 70 --caustics --sm-bias 0.01 "
-            "--fg-bias 0.002 --scale 1.5 --ibl sky.hdr --seconds 2.5 a.mqo -o a.bmp",
+            "--fg-bias 0.002 --scale 1.5 --threads 3 --ibl sky.hdr --seconds 2.5 a.mqo -o a.bmp",
             o, error))
       << error;
   EXPECT_EQ(o.Size.Width, 96);
@@ -48,6 +49,7 @@ TEST(RenderOptions, EverySettingReachesTheProgram) {
   EXPECT_EQ(p.FGBias, 0.002f);
   EXPECT_EQ(p.Scale, 1.5f);
   EXPECT_EQ(p.BatchSamples, 2000);  // one scene: no batch
+  EXPECT_EQ(StageThreads(p), 3);
 
   EXPECT_EQ(p.BatchFormat, "bmp");
   EXPECT_FALSE(p.FloatExr);
@@ -59,6 +61,9 @@ TEST(RenderOptions, EverySettingReachesTheProgram) {
   EXPECT_EQ(p.BatchFormat, "EXR");
   EXPECT_TRUE(p.FloatExr);
   EXPECT_EQ(p.GEmit, 5000);  // what is not given stays
+  EXPECT_EQ(StageThreads(p), 3);
+  p.Threads = 0;  // the default: one per core
+  EXPECT_EQ(StageThreads(p), HardwareThreads());
 }
 
 TEST(RenderOptions, HelpHasALineForEveryFlagOfTheSettingsTable) {
@@ -104,6 +109,7 @@ TEST(RenderOptions, RefusesWhatCannotRenderWithAClearMessage) {
       {"a.mqo -o a.bmp --samples 4 --look-at 1,2,3,4", "--look-at needs three numbers"},
       {"a.mqo -o a.bmp --samples 4 --gemit 10", "--gemit must be from 1000 to 10000000"},
       {"a.mqo -o a.bmp --samples 4 --scale 0", "--scale must be greater than 0"},
+      {"a.mqo -o a.bmp --samples 4 --threads -1", "--threads must be from 0 to 256"},
       {"a.mqo -o a.bmp --samples 4 --ibl", "--ibl needs PROBE.hdr"},
       {"a.mqo -o a.bmp --samples 4 --fast", "unknown option --fast"},
       {"a.mqo b.mqo --samples 4 -o a.bmp", "a batch writes each image next to its scene"},
