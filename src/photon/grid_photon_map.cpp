@@ -135,7 +135,7 @@ void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mes
   grid.NX = AxisCells(ext.X, m);
   grid.NY = AxisCells(ext.Y, m);
   grid.NZ = AxisCells(ext.Z, m);
-  grid.Cells.assign(static_cast<size_t>(grid.NX) * grid.NY * grid.NZ, TGridCell{});
+  grid.Cells.resize(static_cast<size_t>(grid.NX) * grid.NY * grid.NZ);  // zero, unwritten
 
   for (const TPolygon& polygon : mesh.Polygons) {
     if (IsDiffuseLike(mesh.Materials[polygon.Material].Kind)) MarkSurface(grid, polygon, ext);

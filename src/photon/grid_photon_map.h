@@ -11,6 +11,7 @@
 #include "math/rgb.h"
 #include "math/vector.h"
 #include "scene/material.h"
+#include "scene/zeroed_allocator.h"
 
 struct TMesh;
 
@@ -34,7 +35,9 @@ struct TGridPhotonMap {
   int32_t StoredPhotons = 0;
   int32_t GatherCount = 0;
   int32_t NX = 0, NY = 0, NZ = 0;
-  std::vector<TGridCell> Cells;  // [x][y][z], z fastest: see GridCell
+  // [x][y][z], z fastest: see GridCell. Most cells of a room are air that no
+  // photon reaches: their pages are never written.
+  TZeroedVector<TGridCell> Cells;
   TBBox Bounds = BBoxEmpty();
 };
 

@@ -17,10 +17,10 @@ TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
   TPhotonMap map;
   map.MaxPhotons = maxPhotons;
   map.StoredPhotons = 0;
-  map.Photons.assign(maxPhotons, TPhoton{});
+  map.Photons.resize(maxPhotons);  // zero, unwritten
   map.KdTree.Nodes.assign(treeSize, -2);
-  map.KdTree.Axes.assign(treeSize, 0);
-  map.KdTree.Splits.assign(treeSize, 0.0f);
+  map.KdTree.Axes.resize(treeSize);
+  map.KdTree.Splits.resize(treeSize);
   map.GatherCount = gatherCount;
   return map;
 }

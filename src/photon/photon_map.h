@@ -9,6 +9,7 @@
 
 #include "math/rgb.h"
 #include "math/vector.h"
+#include "scene/zeroed_allocator.h"
 
 struct TPhoton {
   TVector Position{};
@@ -17,11 +18,12 @@ struct TPhoton {
   TRGB Power{};
 };
 
-// Parallel arrays indexed by heap node number; entry 0 is unused.
+// Parallel arrays indexed by heap node number; entry 0 is unused. (The map's
+// arrays are tens of megabytes, and untouched while caustics are off.)
 struct TBalancedKdTree {
-  std::vector<int32_t> Nodes;  // photon index (leaf), -1 inner node, -2 empty
-  std::vector<int32_t> Axes;   // split axis of an inner node: 0 x, 1 y, 2 z
-  std::vector<float> Splits;   // split coordinate of an inner node
+  TZeroedVector<int32_t> Nodes;  // photon index (leaf), -1 inner node, -2 empty
+  TZeroedVector<int32_t> Axes;   // split axis of an inner node: 0 x, 1 y, 2 z
+  TZeroedVector<float> Splits;   // split coordinate of an inner node
 };
 
 // The state of one k-nearest search: a max-heap on Dist2 over heap positions
@@ -50,7 +52,7 @@ struct TNode {
 struct TPhotonMap {
   int32_t MaxPhotons = 0;
   int32_t StoredPhotons = 0;
-  std::vector<TPhoton> Photons;  // slots counted but never written stay zero
+  TZeroedVector<TPhoton> Photons;  // slots counted but never written stay zero
   TBalancedKdTree KdTree;
   int32_t GatherCount = 0;
   float MaxDist2 = 0.0f;  // starting squared radius of every search

@@ -325,7 +325,10 @@ struct TEmissionUnits {
 bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
   TGridPhotonMap& grid = scene.GridPhotonMap;
   grid.StoredPhotons = 0;
+  // A cell without photons or surface is all zero already; leaving it alone
+  // leaves its page unwritten.
   for (TGridCell& cell : grid.Cells) {
+    if (cell.Count == 0 && !cell.HasSurface) continue;
     std::fill(std::begin(cell.Incident), std::end(cell.Incident), TRGB{0, 0, 0});
     std::fill(std::begin(cell.Radiance), std::end(cell.Radiance), TRGB{0, 0, 0});
     cell.Count = 0;
@@ -383,6 +386,7 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
   if (emitted > 0) {
     float scale = 1.0f / static_cast<float>(emitted);
     for (TGridCell& cell : grid.Cells) {
+      if (cell.Count == 0) continue;  // no photon, zero sums
       for (TRGB& c : cell.Incident) c = RGBScale(c, scale);
     }
   }

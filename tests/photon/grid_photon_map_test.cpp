@@ -218,7 +218,7 @@ TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
     StoreGridPhoton(grid, p, VecNormalize({unit(rng) - 0.5f, 1, unit(rng) - 0.5f}), {1, 2, 3});
   }
   for (size_t c = 0; c < grid.Cells.size(); c += 3) grid.Cells[c].HasSurface = true;
-  std::vector<TGridCell> first;
+  TZeroedVector<TGridCell> first;
   for (int32_t threads : {1, 2, 4}) {
     for (TGridCell& cell : grid.Cells) std::fill(cell.Radiance, cell.Radiance + 9, TRGB{0, 0, 0});
     PrecalcGridRadiance(grid, threads);
