@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "scene/mqo_text.h"
+
 namespace {
 
 // A two-object document in the shape Metasequoia writes, tabs and all.
@@ -49,38 +51,10 @@ const char* const kTwoObjects =
     "}\n"
     "Eof\n";
 
-TMQOFile ParseOk(const std::string& text) {
-  TMQOFile file;
-  std::string error;
-  EXPECT_TRUE(ParseMQO(text, "scene.mqo", file, error)) << error;
-  return file;
-}
-
-// Parses text that must be refused; returns the message.
-std::string ParseError(const std::string& text) {
-  TMQOFile file;
-  std::string error;
-  EXPECT_FALSE(ParseMQO(text, "bad.mqo", file, error));
-  EXPECT_TRUE(file.Objects.empty() && file.Materials.empty() && file.ObjectCount == 0);
-  return error;
-}
-
 TMQOMaterial Material(const std::string& line) {
   TMQOMaterial m;
   ReadMQOMaterial(line, m);
   return m;
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  size_t at = s.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return s.replace(at, from.size(), to);
-}
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
 }
 
 }  // namespace

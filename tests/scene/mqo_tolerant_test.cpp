@@ -11,20 +11,9 @@
 #include <vector>
 
 #include "scene/mqo.h"
+#include "scene/mqo_text.h"
 
 namespace {
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  size_t at = s.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return at == std::string::npos ? s : s.replace(at, from.size(), to);
-}
 
 // The corners of the box [-100, 100]^3 and its six sides as quads, counter-
 // clockwise seen from outside.
@@ -70,22 +59,6 @@ std::string QuadCube() {
   }
   out << "\t}\n}\nEof\n";
   return ReplaceAll(out.str(), "\n", "\r\n");
-}
-
-TMQOFile ParseOk(const std::string& text) {
-  TMQOFile file;
-  std::string error;
-  EXPECT_TRUE(ParseMQO(text, "scene.mqo", file, error)) << error;
-  return file;
-}
-
-std::string ParseError(const std::string& text) {
-  TMQOFile file;
-  std::string error;
-  EXPECT_FALSE(ParseMQO(text, "bad.mqo", file, error));
-  EXPECT_TRUE(file.Objects.empty() && file.Materials.empty() && file.ObjectCount == 0 &&
-              file.Warnings.empty());
-  return error;
 }
 
 TVector Normal(const TMQOObject& obj, const TMQOFace& f) {
