@@ -14,9 +14,9 @@ struct RunResult {
   std::string out;
 };
 
-inline RunResult RunRender(const std::string& args, const std::string& prefix = "") {
-  std::string command = prefix + std::string(LUMIVANE_RENDER) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
+// Runs a shell command line, stderr mixed into stdout.
+inline RunResult RunShell(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   RunResult r{-1, ""};
   if (!pipe) return r;
   std::array<char, 4096> buffer;
@@ -25,4 +25,8 @@ inline RunResult RunRender(const std::string& args, const std::string& prefix = 
   int status = pclose(pipe);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+inline RunResult RunRender(const std::string& args, const std::string& prefix = "") {
+  return RunShell(prefix + std::string(LUMIVANE_RENDER) + " " + args);
 }

@@ -6,19 +6,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "cli/run_render.h"
 
 namespace fs = std::filesystem;
 
@@ -27,23 +26,6 @@ namespace {
 const std::string kSource = LUMIVANE_SOURCE_DIR;
 // The examples lit by their own emitters (the light-probe scene needs --ibl).
 const std::vector<std::string> kScenes = {"cornell-box", "cornell-diffuse", "textured"};
-
-struct TRun {
-  int Status;
-  std::string Out;
-};
-
-TRun Shell(const std::string& command) {
-  TRun r{-1, ""};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.Out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 // The cluster lives as long as the test; whatever happens, it is stopped.
 class SlurmFarm : public ::testing::Test {
@@ -54,8 +36,8 @@ class SlurmFarm : public ::testing::Test {
     Stop();
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "images");
-    TRun start = Shell(kSource + "/scripts/farm/one-node-cluster start " + dir_.string());
-    ASSERT_EQ(start.Status, 0) << start.Out;
+    RunResult start = RunShell(kSource + "/scripts/farm/one-node-cluster start " + dir_.string());
+    ASSERT_EQ(start.status, 0) << start.out;
     started_ = true;
     env_ = "SLURM_CONF=" + (dir_ / "slurm.conf").string() + " ";
     WriteList();
@@ -66,7 +48,8 @@ class SlurmFarm : public ::testing::Test {
   }
 
   void Stop() {
-    if (fs::exists(dir_)) Shell(kSource + "/scripts/farm/one-node-cluster stop " + dir_.string());
+    if (fs::exists(dir_))
+      RunShell(kSource + "/scripts/farm/one-node-cluster stop " + dir_.string());
   }
 
   // The scenes by absolute path, with a comment and a blank line the reader skips.
@@ -113,11 +96,11 @@ std::pair<int64_t, ino_t> Stamp(const fs::path& path) {
 }
 
 TEST_F(SlurmFarm, AnArrayRendersEveryScene) {
-  TRun r = Shell(SlurmRender("--wait", "--size 64 64 --samples 8"));
-  ASSERT_EQ(r.Status, 0) << r.Out;
-  EXPECT_NE(r.Out.find_first_of("0123456789"), std::string::npos) << "no job id: " << r.Out;
+  RunResult r = RunShell(SlurmRender("--wait", "--size 64 64 --samples 8"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find_first_of("0123456789"), std::string::npos) << "no job id: " << r.out;
   for (const std::string& s : kScenes) {
-    ASSERT_TRUE(fs::exists(Image(s))) << s << "\n" << r.Out;
+    ASSERT_TRUE(fs::exists(Image(s))) << s << "\n" << r.out;
     EXPECT_GT(MeanBrightness(Image(s)), 5.0) << s;
   }
 }
@@ -126,10 +109,10 @@ TEST_F(SlurmFarm, AResubmittedArrayRendersOnlyWhatTheCancelledOneLeft) {
   // Long enough per scene that the cancel lands while the second scene of a
   // task is still rendering.
   const std::string render = "--size 128 128 --samples 400";
-  TRun submitted = Shell(SlurmRender("", render));
-  ASSERT_EQ(submitted.Status, 0) << submitted.Out;
-  std::string job = submitted.Out.substr(0, submitted.Out.find_first_not_of("0123456789"));
-  ASSERT_FALSE(job.empty()) << submitted.Out;
+  RunResult submitted = RunShell(SlurmRender("", render));
+  ASSERT_EQ(submitted.status, 0) << submitted.out;
+  std::string job = submitted.out.substr(0, submitted.out.find_first_not_of("0123456789"));
+  ASSERT_FALSE(job.empty()) << submitted.out;
 
   auto done = [&] {
     std::map<std::string, std::pair<int64_t, ino_t>> stamps;
@@ -140,9 +123,9 @@ TEST_F(SlurmFarm, AResubmittedArrayRendersOnlyWhatTheCancelledOneLeft) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (done().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  TRun cancel = Shell(env_ + "scancel " + job);
-  ASSERT_EQ(cancel.Status, 0) << cancel.Out;
-  while (!Shell(env_ + "squeue --noheader").Out.empty() &&
+  RunResult cancel = RunShell(env_ + "scancel " + job);
+  ASSERT_EQ(cancel.status, 0) << cancel.out;
+  while (!RunShell(env_ + "squeue --noheader").out.empty() &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -150,8 +133,8 @@ TEST_F(SlurmFarm, AResubmittedArrayRendersOnlyWhatTheCancelledOneLeft) {
   ASSERT_FALSE(before.empty()) << "no image within five minutes";
   ASSERT_LT(before.size(), kScenes.size()) << "the array finished before it was cancelled";
 
-  TRun resumed = Shell(SlurmRender("--wait", render + " --skip-existing"));
-  ASSERT_EQ(resumed.Status, 0) << resumed.Out;
+  RunResult resumed = RunShell(SlurmRender("--wait", render + " --skip-existing"));
+  ASSERT_EQ(resumed.status, 0) << resumed.out;
   for (const std::string& s : kScenes) {
     ASSERT_TRUE(fs::exists(Image(s))) << s;
     EXPECT_GT(MeanBrightness(Image(s)), 5.0) << s;
