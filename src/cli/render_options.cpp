@@ -165,9 +165,7 @@ class TParser {
 
   bool Read(const TSetting<std::string>& s, std::string& value) {
     const char* t = Next();
-    // Every text option names its argument, but the shard takes a word too.
-    std::string what = &s == &kSettingShard ? "I/N or slurm" : s.Argument;
-    if (!t) return Fail(std::string(s.Flag) + " needs " + what);
+    if (!t) return Fail(std::string(s.Flag) + " needs " + s.Argument);
     value = t;
     return true;
   }

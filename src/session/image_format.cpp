@@ -1,18 +1,8 @@
 #include "session/image_format.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
-namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
+#include "scene/text_case.h"
 
 const std::vector<TImageFormat>& ImageFormats() {
   static const std::vector<TImageFormat> formats{
@@ -27,7 +17,7 @@ const std::vector<TImageFormat>& ImageFormats() {
 }
 
 const TImageFormat* ImageFormatNamed(const std::string& extension) {
-  std::string name = Lower(extension);
+  std::string name = LowerText(extension);
   if (!name.empty() && name[0] == '.') name.erase(0, 1);
   for (const TImageFormat& f : ImageFormats())
     if (name == f.Extension) return &f;

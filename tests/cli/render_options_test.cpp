@@ -122,6 +122,7 @@ TEST(RenderOptions, RefusesWhatCannotRenderWithAClearMessage) {
       {"a.mqo -o no-such-folder/a.exr --samples 4", "there is no folder no-such-folder"},
       {"a.mqo b.mqo --samples 4 --format jpg", "--format jpg: not an image format; one of .bmp"},
       {"a.mqo b.mqo --samples 4 --format", "--format needs EXT"},
+      {"a.mqo b.mqo --samples 4 --shard", "--shard needs I/N|slurm"},
   };
   for (const Case& c : cases) {
     TRenderOptions o;
