@@ -42,6 +42,24 @@ void CandidateRange(float bmin, float bmax, float min, float size, int32_t last,
   hi = std::clamp(TruncNear(static_cast<float>(last) * ((bmax - min) / size), last) + 1, 0, last);
 }
 
+// The candidate cells of a polygon: lo..hi on each axis.
+struct TCandidates {
+  int32_t Lo[3], Hi[3];
+  int64_t Count() const {
+    return int64_t{Hi[0] - Lo[0] + 1} * (Hi[1] - Lo[1] + 1) * (Hi[2] - Lo[2] + 1);
+  }
+};
+
+TCandidates CandidatesOf(const TMesh& mesh, const TPolygon& p) {
+  const TVoxel& v = mesh.Voxel;
+  const TBBox& b = p.Bounds;
+  TCandidates c;
+  CandidateRange(b.Min.X, b.Max.X, mesh.Bounds.Min.X, mesh.Size.X, v.LastX, c.Lo[0], c.Hi[0]);
+  CandidateRange(b.Min.Y, b.Max.Y, mesh.Bounds.Min.Y, mesh.Size.Y, v.LastY, c.Lo[1], c.Hi[1]);
+  CandidateRange(b.Min.Z, b.Max.Z, mesh.Bounds.Min.Z, mesh.Size.Z, v.LastZ, c.Lo[2], c.Hi[2]);
+  return c;
+}
+
 // Cell boundaries along one axis, as VoxelCellBox computes them.
 std::vector<float> CellBounds(float origin, int32_t n, float size) {
   std::vector<float> b(n + 1);
@@ -54,15 +72,11 @@ void FindOverlaps(const TMesh& mesh, const std::vector<float> (&bounds)[3], int3
                   std::vector<TCellOverlap>& out) {
   const TVoxel& v = mesh.Voxel;
   const TPolygon& p = mesh.Polygons[i];
-  const TBBox& b = p.Bounds;
-  int32_t x0, x1, y0, y1, z0, z1;
-  CandidateRange(b.Min.X, b.Max.X, mesh.Bounds.Min.X, mesh.Size.X, v.LastX, x0, x1);
-  CandidateRange(b.Min.Y, b.Max.Y, mesh.Bounds.Min.Y, mesh.Size.Y, v.LastY, y0, y1);
-  CandidateRange(b.Min.Z, b.Max.Z, mesh.Bounds.Min.Z, mesh.Size.Z, v.LastZ, z0, z1);
+  const TCandidates c = CandidatesOf(mesh, p);
   const auto& [bx, by, bz] = bounds;
-  for (int32_t z = z0; z <= z1; ++z)
-    for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x) {
+  for (int32_t z = c.Lo[2]; z <= c.Hi[2]; ++z)
+    for (int32_t y = c.Lo[1]; y <= c.Hi[1]; ++y)
+      for (int32_t x = c.Lo[0]; x <= c.Hi[0]; ++x) {
         TBBox cell{{bx[x], by[y], bz[z]}, {bx[x + 1], by[y + 1], bz[z + 1]}};
         if (TriBoxOverlap(cell, p.Vertices[0].Position, p.Vertices[1].Position,
                           p.Vertices[2].Position))
@@ -109,21 +123,37 @@ void ComputePolygonBounds(TMesh& mesh) {
   }
 }
 
+int64_t VoxelGridBudget(int64_t polygons) {
+  return std::min(kVoxelGridBudget, std::max(kVoxelUnitsFloor, kVoxelUnitsPerPolygon * polygons));
+}
+
+int64_t VoxelGridUnits(const TMesh& mesh) {
+  const TVoxel& v = mesh.Voxel;
+  int64_t units = int64_t{v.NX} * v.NY * v.NZ;
+  for (const TPolygon& p : mesh.Polygons) units += CandidatesOf(mesh, p).Count();
+  return units;
+}
+
 void SetVoxelResolution(TMesh& mesh) {
   TVoxel& v = mesh.Voxel;
   const TVector& s = mesh.Size;
+  auto set = [&v](int32_t nx, int32_t ny, int32_t nz) {
+    v.NX = nx, v.NY = ny, v.NZ = nz;
+    v.LastX = nx - 1, v.LastY = ny - 1, v.LastZ = nz - 1;
+  };
   if (mesh.Polygons.empty()) {
-    v.NX = v.NY = v.NZ = 1;
+    set(1, 1, 1);
   } else {
+    const int64_t budget = VoxelGridBudget(static_cast<int64_t>(mesh.Polygons.size()));
     float cell = std::cbrt(s.X * s.Y * s.Z / (static_cast<float>(mesh.Polygons.size()) * 30.0f));
-    v.NX = AxisCells(s.X, cell);
-    v.NY = AxisCells(s.Y, cell);
-    v.NZ = AxisCells(s.Z, cell);
-    CapCellCount(v.NX, v.NY, v.NZ);
+    // Each step about halves the cell count.
+    for (;; cell *= 1.26f) {
+      int32_t nx = AxisCells(s.X, cell), ny = AxisCells(s.Y, cell), nz = AxisCells(s.Z, cell);
+      CapCellCount(nx, ny, nz);
+      set(nx, ny, nz);
+      if (int64_t{nx} * ny * nz == 1 || VoxelGridUnits(mesh) <= budget) break;
+    }
   }
-  v.LastX = v.NX - 1;
-  v.LastY = v.NY - 1;
-  v.LastZ = v.NZ - 1;
   // The empty mesh has an empty box that no ray enters; its factors are 0.
   auto per_unit = [](int32_t n, float size) { return size > 0.0f ? n / size : 0.0f; };
   mesh.CellsPerUnit = {per_unit(v.NX, s.X), per_unit(v.NY, s.Y), per_unit(v.NZ, s.Z)};
@@ -171,6 +201,7 @@ TBBox VoxelCellBox(const TMesh& mesh, int32_t x, int32_t y, int32_t z) {
 
 void BuildVoxelGrid(TMesh& mesh) {
   ComputeBounds(mesh);
+  ComputePolygonBounds(mesh);
   SetVoxelResolution(mesh);
   FillCellPolygons(mesh, CountCellPolygons(mesh));
 }

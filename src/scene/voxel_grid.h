@@ -12,6 +12,22 @@
 // otherwise ask for billions of them.
 constexpr int64_t kMaxVoxelCells = int64_t{1} << 24;
 
+// The cells and the candidate cells of the polygons (the overlap tests, an
+// upper bound of the list entries) together stay within the grid's budget:
+// kVoxelUnitsPerPolygon for each polygon, at least kVoxelUnitsFloor and at
+// most kVoxelGridBudget, 256 MB of 4-byte entries. Where the resolution rule
+// would exceed it (many large triangles stacked in one plane, say), the
+// resolution is lowered until it fits.
+constexpr int64_t kVoxelGridBudget = int64_t{64} << 20;
+constexpr int64_t kVoxelUnitsPerPolygon = 1024;
+constexpr int64_t kVoxelUnitsFloor = int64_t{1} << 20;
+
+// The budget of a mesh of this many polygons.
+int64_t VoxelGridBudget(int64_t polygons);
+
+// Cells plus candidate cells of every polygon at the mesh's resolution.
+int64_t VoxelGridUnits(const TMesh& mesh);
+
 // ComputeBounds, the resolution, then the counting and the filling pass.
 // Call after TiltMesh. A mesh without polygons gets an empty box and a single
 // empty cell.
@@ -26,7 +42,8 @@ void ComputeBounds(TMesh& mesh);
 void ComputePolygonBounds(TMesh& mesh);
 
 // Cell counts from the box and the polygon count (about 30 cells per
-// triangle), CellsPerUnit, InvCellCount, Last*, and an empty cell table.
+// triangle), lowered to fit the budget, CellsPerUnit, InvCellCount, Last*,
+// and an empty cell table. Needs the polygons' Bounds.
 void SetVoxelResolution(TMesh& mesh);
 
 // One exact overlap of a polygon with a cell (a cell index of VoxelCellIndex).

@@ -163,3 +163,28 @@ TEST(VoxelGrid, NeedleSceneStaysWithinTheCellCap) {
   EXPECT_EQ(v.CellStart.size(), size_t(v.NX) * v.NY * v.NZ + 1);
   ExpectFiniteFactors(needle);
 }
+
+// Six hundred large triangles stacked in one plane: at the rule's resolution
+// (over a thousand cells a side) each would be tested against most of the
+// plane's cells. The resolution is lowered until cells and candidates fit the
+// budget, and the lists stay exact.
+TEST(VoxelGrid, StackedLargeTrianglesStayWithinTheBudget) {
+  std::vector<TPolygon> fan;
+  for (int i = 0; i < 600; ++i)
+    fan.push_back(MakeTriangle({-10, 0, -10}, {10, 0, 10}, {-10 + i / 30.0f, 0, 10}));
+  TMesh mesh = MakeMesh(fan);
+  BuildVoxelGrid(mesh);
+  const TVoxel& v = mesh.Voxel;
+  const int64_t budget = VoxelGridBudget(600);
+  EXPECT_EQ(budget, kVoxelUnitsFloor);
+  EXPECT_LE(VoxelGridUnits(mesh), budget);
+  EXPECT_LE(int64_t(v.CellItems.size()) + int64_t(v.NX) * v.NY * v.NZ, budget);
+  EXPECT_GT(v.NX, 8);
+  EXPECT_EQ(v.NY, 1);
+  ExpectListsMatchBruteForce(mesh);
+
+  // The budget: per polygon, with a floor and a ceiling.
+  EXPECT_EQ(VoxelGridBudget(1), kVoxelUnitsFloor);
+  EXPECT_EQ(VoxelGridBudget(10000), 10000 * kVoxelUnitsPerPolygon);
+  EXPECT_EQ(VoxelGridBudget(int64_t{1} << 30), kVoxelGridBudget);
+}
