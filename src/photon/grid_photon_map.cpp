@@ -1,6 +1,7 @@
 #include "photon/grid_photon_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "math/constants.h"
@@ -58,65 +59,177 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
   }
 }
 
-struct TGather {
-  TRGB Sum[kShCoefficients];
-  int32_t Count;
+// The gather block grows shell by shell around a surface cell until it holds
+// more than GatherCount photons. A summed-volume table of the counts finds
+// its size at eight entries a step; the sums of a small block are then added
+// cell by cell, shell after shell as always, and those of a larger one read
+// from a summed-volume table of the sums, so that no cell costs more than a
+// block of kDirectGatherEdge cells a side. (Summed cell by cell, with few
+// photons or a large gather count every block grew to the whole grid, and
+// the precalculation took minutes.) The sums' table, 216 bytes a cell, is
+// made only when some block needs it; its doubles keep the difference of two
+// large partial sums exact to float precision even for a small block.
+constexpr int32_t kDirectGatherEdge = 9;
+
+struct TGatherTables {
+  int32_t NX, NY, NZ;  // the grid's; the tables have one more entry per axis
+  std::vector<int64_t> Counts;
+  std::vector<std::array<double, 3 * kShCoefficients>> Sums;
+
+  size_t At(int32_t x, int32_t y, int32_t z) const {
+    return (static_cast<size_t>(x) * (NY + 1) + y) * (NZ + 1) + z;
+  }
 };
 
-void AddCell(const TGridCell& cell, TGather& g) {
-  for (int i = 0; i < kShCoefficients; ++i) g.Sum[i] = RGBAdd(g.Sum[i], cell.Incident[i]);
-  g.Count += cell.Count;
+// Entry (x, y, z) of a table made from value(cell) sums the values of the
+// cells below x, below y and below z: running sums along z, then y, then x.
+template <class T, class Value, class Add>
+void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, std::vector<T>& table,
+               Value value, Add add) {
+  table.assign(static_cast<size_t>(t.NX + 1) * (t.NY + 1) * (t.NZ + 1), T{});
+  for (int32_t x = 0; x < t.NX; ++x)
+    for (int32_t y = 0; y < t.NY; ++y)
+      for (int32_t z = 0; z < t.NZ; ++z)
+        table[t.At(x + 1, y + 1, z + 1)] = value(GridCell(grid, x, y, z));
+  for (int32_t x = 1; x <= t.NX; ++x)
+    for (int32_t y = 1; y <= t.NY; ++y)
+      for (int32_t z = 1; z <= t.NZ; ++z) add(table[t.At(x, y, z)], table[t.At(x, y, z - 1)]);
+  for (int32_t x = 1; x <= t.NX; ++x)
+    for (int32_t y = 1; y <= t.NY; ++y)
+      for (int32_t z = 1; z <= t.NZ; ++z) add(table[t.At(x, y, z)], table[t.At(x, y - 1, z)]);
+  for (int32_t x = 1; x <= t.NX; ++x)
+    for (int32_t y = 1; y <= t.NY; ++y)
+      for (int32_t z = 1; z <= t.NZ; ++z) add(table[t.At(x, y, z)], table[t.At(x - 1, y, z)]);
+}
+
+void MakeCountTable(const TGridPhotonMap& grid, TGatherTables& t) {
+  SumVolume(
+      grid, t, t.Counts, [](const TGridCell& c) { return int64_t{c.Count}; },
+      [](int64_t& a, int64_t b) { a += b; });
+}
+
+void MakeSumTable(const TGridPhotonMap& grid, TGatherTables& t) {
+  using TSums = std::array<double, 3 * kShCoefficients>;
+  SumVolume(
+      grid, t, t.Sums,
+      [](const TGridCell& c) {
+        TSums v;
+        for (int i = 0; i < kShCoefficients; ++i) {
+          v[3 * i] = c.Incident[i].R;
+          v[3 * i + 1] = c.Incident[i].G;
+          v[3 * i + 2] = c.Incident[i].B;
+        }
+        return v;
+      },
+      [](TSums& a, const TSums& b) {
+        for (size_t k = 0; k < a.size(); ++k) a[k] += b[k];
+      });
+}
+
+// The block of cells within r of (x, y, z) on every axis, cut to the grid,
+// as the eight table entries at its corners with their signs.
+struct TBlock {
+  size_t Corner[8];
+  int Sign[8];
+};
+
+TBlock BlockAround(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int32_t r) {
+  const int32_t lo[3] = {std::max(x - r, 0), std::max(y - r, 0), std::max(z - r, 0)};
+  const int32_t hi[3] = {std::min(x + r + 1, t.NX), std::min(y + r + 1, t.NY),
+                         std::min(z + r + 1, t.NZ)};
+  TBlock b;
+  for (int k = 0; k < 8; ++k) {
+    int32_t c[3];
+    int lows = 0;
+    for (int a = 0; a < 3; ++a) {
+      bool low = (k >> a) & 1;
+      c[a] = low ? lo[a] : hi[a];
+      lows += low;
+    }
+    b.Corner[k] = t.At(c[0], c[1], c[2]);
+    b.Sign[k] = lows % 2 == 0 ? 1 : -1;
+  }
+  return b;
+}
+
+// The shells gathered around (x, y, z): the first at which the block holds
+// more than GatherCount photons, at least 1, and no more than fit the grid.
+int32_t GatherRadius(const TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y,
+                     int32_t z) {
+  int32_t maxN = std::max({grid.NX, grid.NY, grid.NZ});
+  auto count = [&](int32_t r) {
+    TBlock b = BlockAround(t, x, y, z, r);
+    int64_t n = 0;
+    for (int k = 0; k < 8; ++k) n += b.Sign[k] * t.Counts[b.Corner[k]];
+    return n;
+  };
+  int32_t r = 1;
+  while (count(r) <= grid.GatherCount && 2 * (r + 1) + 1 <= maxN) ++r;
+  return r;
+}
+
+bool NeedsSumTable(int32_t r) {
+  return 2 * r + 1 > kDirectGatherEdge;
+}
+
+void AddCell(const TGridCell& cell, TRGB (&sum)[kShCoefficients]) {
+  for (int i = 0; i < kShCoefficients; ++i) sum[i] = RGBAdd(sum[i], cell.Incident[i]);
 }
 
 // The cells whose largest offset from (x, y, z) is exactly r, face by face:
 // x - r, x + r, then y - r, y + r without the x rims, then z - r, z + r
 // without the x and y rims. Cells outside the grid are skipped.
-void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32_t r, TGather& g) {
+void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32_t r,
+              TRGB (&sum)[kShCoefficients]) {
   auto from = [](int32_t c, int32_t d) { return std::max(c - d, 0); };
   auto to = [](int32_t c, int32_t d, int32_t n) { return std::min(c + d, n - 1); };
   for (int32_t fx : {x - r, x + r}) {
     if (fx < 0 || fx >= grid.NX) continue;
     for (int32_t cz = from(z, r); cz <= to(z, r, grid.NZ); ++cz)
       for (int32_t cy = from(y, r); cy <= to(y, r, grid.NY); ++cy)
-        AddCell(GridCell(grid, fx, cy, cz), g);
+        AddCell(GridCell(grid, fx, cy, cz), sum);
   }
   for (int32_t fy : {y - r, y + r}) {
     if (fy < 0 || fy >= grid.NY) continue;
     for (int32_t cz = from(z, r); cz <= to(z, r, grid.NZ); ++cz)
       for (int32_t cx = from(x, r - 1); cx <= to(x, r - 1, grid.NX); ++cx)
-        AddCell(GridCell(grid, cx, fy, cz), g);
+        AddCell(GridCell(grid, cx, fy, cz), sum);
   }
   for (int32_t fz : {z - r, z + r}) {
     if (fz < 0 || fz >= grid.NZ) continue;
     for (int32_t cy = from(y, r - 1); cy <= to(y, r - 1, grid.NY); ++cy)
       for (int32_t cx = from(x, r - 1); cx <= to(x, r - 1, grid.NX); ++cx)
-        AddCell(GridCell(grid, cx, cy, fz), g);
+        AddCell(GridCell(grid, cx, cy, fz), sum);
   }
 }
 
-// Grows the block around one surface cell until it holds more than
-// GatherCount photons or would outgrow the grid, and divides by the area a
-// wall through the gathered block covers: the square of its mean edge. (A
-// disc inscribed in a block one shell wider than the cells gathered, as this
-// once used, counted the photons of a small block over twice the area they
-// landed on, and even large blocks too dim.)
-void GatherCell(TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, TVector ext) {
-  TGridCell& cell = GridCell(grid, x, y, z);
-  TGather g;
-  std::copy(cell.Incident, cell.Incident + kShCoefficients, g.Sum);
-  g.Count = cell.Count;
-  int32_t maxN = std::max({grid.NX, grid.NY, grid.NZ});
-  int32_t r = 1;
-  do {
-    AddShell(grid, x, y, z, r, g);
-    ++r;
-  } while (g.Count <= grid.GatherCount && 2 * r + 1 <= maxN);
-
-  float e = static_cast<float>(2 * (r - 1) + 1);
+// Gathers the block around one surface cell and divides by the area a wall
+// through it covers: the square of its mean edge. (A disc inscribed in a
+// block one shell wider than the cells gathered, as this once used, counted
+// the photons of a small block over twice the area they landed on, and even
+// large blocks too dim.)
+void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y, int32_t z,
+                TVector ext) {
+  const int32_t r = GatherRadius(grid, t, x, y, z);
+  float e = static_cast<float>(2 * r + 1);
   float edge = (e / grid.NX * ext.X + e / grid.NY * ext.Y + e / grid.NZ * ext.Z) / 3.0f;
   float area = edge * edge;
   if (!(area > 0.0f)) return;  // a mesh without extent
-  for (int i = 0; i < kShCoefficients; ++i) cell.Radiance[i] = RGBScale(g.Sum[i], 1.0f / area);
+  TGridCell& cell = GridCell(grid, x, y, z);
+  TRGB sum[kShCoefficients];
+  if (!NeedsSumTable(r)) {
+    std::copy(cell.Incident, cell.Incident + kShCoefficients, sum);
+    for (int32_t shell = 1; shell <= r; ++shell) AddShell(grid, x, y, z, shell, sum);
+  } else {
+    TBlock b = BlockAround(t, x, y, z, r);
+    double total[3 * kShCoefficients] = {};
+    for (int k = 0; k < 8; ++k)
+      for (int c = 0; c < 3 * kShCoefficients; ++c) total[c] += b.Sign[k] * t.Sums[b.Corner[k]][c];
+    for (int i = 0; i < kShCoefficients; ++i)
+      sum[i] = {static_cast<float>(total[3 * i]), static_cast<float>(total[3 * i + 1]),
+                static_cast<float>(total[3 * i + 2])};
+  }
+  for (int i = 0; i < kShCoefficients; ++i) cell.Radiance[i] = RGBScale(sum[i], 1.0f / area);
 }
 
 }  // namespace
@@ -164,23 +277,32 @@ void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, 
 
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
   TVector ext = BBoxSize(grid.Bounds);
+  TGatherTables tables{grid.NX, grid.NY, grid.NZ, {}, {}};
+  MakeCountTable(grid, tables);
   TProgress progress{"Precalculating Radiance..."};
   const int64_t nx = grid.NX, ny = grid.NY, total = nx * ny * grid.NZ;
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
-  // gather reads only Incident and Count, which stay as they are, and writes
-  // only its own cell's Radiance, so cells may be done in any order.
+  // gather reads only Incident and the tables, which stay as they are, and
+  // writes only its own cell's Radiance, so cells may be done in any order.
   auto at = [&](int64_t c, int32_t& x, int32_t& y, int32_t& z) {
     x = static_cast<int32_t>(c % nx);
     y = static_cast<int32_t>(c / nx % ny);
     z = static_cast<int32_t>(c / (nx * ny));
     return GridCell(grid, x, y, z).HasSurface;
   };
+  // The sums' table, made once, before any gather needs it.
+  for (int64_t c = 0; c < total; ++c) {
+    int32_t cx, cy, cz;
+    if (!at(c, cx, cy, cz) || !NeedsSumTable(GatherRadius(grid, tables, cx, cy, cz))) continue;
+    MakeSumTable(grid, tables);
+    break;
+  }
   ParallelForInRounds(
       threads, total, 256, 100,
       [&](int64_t begin, int64_t end) {
         int32_t x, y, z;
         for (int64_t c = begin; c < end; ++c)
-          if (at(c, x, y, z)) GatherCell(grid, x, y, z, ext);
+          if (at(c, x, y, z)) GatherCell(grid, tables, x, y, z, ext);
       },
       [&](int64_t begin, int64_t end) {
         // The caption shows where the last surface cell done lies.

@@ -60,7 +60,10 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 // Adds one photon; direction points back toward where it came from.
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power);
 
-// The radiance of every surface cell, on up to `threads` threads.
+// The radiance of every surface cell, on up to `threads` threads. No cell
+// costs more than a block of 9 cells a side, whatever the photon and gather
+// counts: larger blocks take their sums from a summed-volume table of 216
+// bytes a cell (115 MB for the largest grid), made only when one is needed.
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads);
 
 // 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the point.

@@ -231,6 +231,52 @@ TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
   }
 }
 
+// The gather takes its sums from summed-volume tables: on a grid of uneven
+// sides, with few photons and gather counts from small to beyond every
+// photon, each cell's radiance is the one of growing its block cell by cell.
+TEST(GridPhotonMap, GatherFromTablesMatchesGrowingTheBlock) {
+  TGridPhotonMap grid;
+  grid.NX = 12, grid.NY = 7, grid.NZ = 5;
+  grid.Bounds = {{0, 0, 0}, {1.2f, 0.7f, 0.5f}};
+  grid.Cells.assign(12 * 7 * 5, TGridCell{});
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 40; ++i) {
+    TVector p{1.2f * unit(rng), 0.7f * unit(rng), 0.5f * unit(rng)};
+    StoreGridPhoton(grid, p, VecNormalize({unit(rng) - 0.5f, 1, unit(rng)}), {1, 2, 3});
+  }
+  for (size_t c = 0; c < grid.Cells.size(); c += 2) grid.Cells[c].HasSurface = true;
+  for (int32_t gather : {0, 3, 20, 1000}) {
+    grid.GatherCount = gather;
+    PrecalcGridRadiance(grid, 2);
+    for (int32_t x = 0; x < grid.NX; ++x)
+      for (int32_t y = 0; y < grid.NY; ++y)
+        for (int32_t z = 0; z < grid.NZ; ++z) {
+          if (!GridCell(grid, x, y, z).HasSurface) continue;
+          auto block = [&](int32_t r, int32_t& count) {
+            double sum = 0.0;
+            count = 0;
+            for (int32_t i = std::max(x - r, 0); i <= std::min(x + r, grid.NX - 1); ++i)
+              for (int32_t j = std::max(y - r, 0); j <= std::min(y + r, grid.NY - 1); ++j)
+                for (int32_t k = std::max(z - r, 0); k <= std::min(z + r, grid.NZ - 1); ++k) {
+                  sum += GridCell(grid, i, j, k).Incident[2].B;
+                  count += GridCell(grid, i, j, k).Count;
+                }
+            return sum;
+          };
+          int32_t r = 1, count = 0;
+          double sum = block(r, count);
+          while (count <= gather && 2 * (r + 1) + 1 <= 12) sum = block(++r, count);
+          float e = 2.0f * r + 1.0f;
+          float edge = (e / 12 * 1.2f + e / 7 * 0.7f + e / 5 * 0.5f) / 3.0f;
+          float expected = static_cast<float>(sum) / (edge * edge);
+          ASSERT_NEAR(GridCell(grid, x, y, z).Radiance[2].B, expected,
+                      1e-5f * std::fabs(expected) + 1e-9f)
+              << "cell " << x << " " << y << " " << z << " gather " << gather;
+        }
+  }
+}
+
 TEST(GridPhotonMap, PrecalculationReportsWholePercentagesOnce) {
   TProgressLog log;
   std::vector<std::string>& captions = log.Texts;
