@@ -12,10 +12,6 @@
 
 struct TScene;
 
-// An environment image so dark that no candidate direction passes the
-// acceptance test in this many tries lights nothing this tick.
-constexpr int32_t kEnvAcceptLimit = 10000;
-
 // An environment direction chosen by brightness, with the radiance it
 // carries divided by its relative probability.
 struct TEnvSample {
@@ -25,7 +21,8 @@ struct TEnvSample {
 };
 
 // Draws directions and acceptance numbers from the renderer's Halton
-// indices; Found false after kEnvAcceptLimit rejections.
+// indices; Found false after kEnvAcceptLimit rejections (render/scene.h):
+// no direction lights this tick.
 TEnvSample SampleEnvLight(TRenderer& renderer, const TScene& scene);
 
 // The point-light branch without image-based lighting, the environment

@@ -112,6 +112,19 @@ std::string StallReport(const char* pass, const char* where) {
          " photons in a row reached no " + where;
 }
 
+std::string BudgetReport(const char* pass, int32_t stored, int32_t wanted, int64_t emitted) {
+  return std::string(pass) + " photons: " + std::to_string(stored) + " of " +
+         std::to_string(wanted) + " stored after " + std::to_string(emitted) +
+         " emitted; most light leaves or misses the scene, so the pass ended there";
+}
+
+// Photons stored of those wanted, or work done of the budget, whichever is
+// further along: a pass that stores little still moves on the caption.
+int32_t EmissionPercent(int32_t stored, int32_t wanted, int64_t work, int64_t budget) {
+  return std::max(ProgressPercent(stored, wanted),
+                  ProgressPercent(static_cast<double>(work), static_cast<double>(budget)));
+}
+
 // Halton number of index in base, or the next RandomUniform value.
 float Draw(TEnvSampler& sampler, int32_t index, int32_t base) {
   return sampler.Kind == TSampler::Halton ? RadicalInverse(index, base)
@@ -192,9 +205,10 @@ TLightSample SampleLightPoint(const TScene& scene, int32_t i) {
                       RadicalInverse(i, 5));
 }
 
-TEmittedPhoton SampleEnvDirection(const TScene& scene, TEnvSampler& sampler) {
+std::optional<TEmittedPhoton> SampleEnvDirection(const TScene& scene, TEnvSampler& sampler,
+                                                 int32_t& tries) {
   const THDRImage& image = EnvSource(scene, sampler);
-  for (;;) {
+  for (tries = 0; tries < kEnvAcceptLimit;) {
     float a = Draw(sampler, sampler.DirIndex, 2);
     float b = Draw(sampler, sampler.DirIndex, 3);
     float e = Draw(sampler, sampler.DirIndex, 5);
@@ -207,9 +221,11 @@ TEmittedPhoton SampleEnvDirection(const TScene& scene, TEnvSampler& sampler) {
     float lum = RGBAverage(pixel);
     if (sampler.Kind == TSampler::Halton) ++sampler.AcceptIndex;
     float u = Draw(sampler, sampler.AcceptIndex, 2);
+    ++tries;
     // A black pixel is never taken, even by u = 0: its photon would carry 0 / 0.
     if (lum > 0.0f && u <= lum / scene.EnvMaxLum) return EnvPhotonFrom(scene, d, pixel, sampler);
   }
+  return std::nullopt;
 }
 
 TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TEnvSampler& sampler) {
@@ -314,10 +330,32 @@ void TraceInOrder(int32_t threads, Prepare prepare, Trace trace, Commit commit) 
 // Photons are emitted one at a time from the lights, or from the environment
 // in batches of `batch` photons that share a direction; a batch runs to its
 // end even when the map fills on the way. A pass checks whether its map is
-// full, and whether it stalls, after each such unit.
+// full, whether it stalls and whether its budget is spent after each such
+// unit.
 struct TEmissionUnits {
   int64_t Batch;
   bool EndsAt(int64_t k) const { return (k + 1) % Batch == 0; }
+};
+
+// The direction search of one environment batch. A batch whose search gave
+// up emits nothing: its photons count neither as emitted nor in the
+// normalisation, so that the photons of the directions found keep the light
+// right, and its candidates count as work instead, so that a probe whose
+// light the searches rarely find still ends its pass.
+struct TBatchDirection {
+  std::optional<TEmittedPhoton> Found;
+  int32_t Tries = 0;
+};
+
+// What a pass has done so far, in photon order.
+struct TEmissionCount {
+  int64_t Emitted = 0;  // photons traced: the normalisation
+  int64_t Work = 0;     // photons traced, and candidates of searches that gave up
+
+  void Add(bool emitted, int32_t wasted) {
+    Emitted += emitted;
+    Work += emitted + wasted;
+  }
 };
 
 }  // namespace
@@ -334,27 +372,34 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
     cell.Count = 0;
   }
   report = grid.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
-  int64_t emitted = 0;
+  TEmissionCount count;
   if (report.empty() && grid.StoredPhotons < grid.MaxPhotons) {
     const TScene& view = scene;
     const TEmissionUnits units{scene.UseIBL ? grid.MaxPhotons / 256 + 1 : 1};
+    const int64_t budget = kEmitBudgetFactor * grid.MaxPhotons;
     // Environment photons draw their disc points (and each batch its
     // direction) from running Halton indices: made here in photon order.
+    // A photon is missing where its batch's search gave up.
     TEnvSampler sampler;
-    TRay previous{};
-    std::vector<TEmittedPhoton> rays(scene.UseIBL ? kRoundPhotons : 0);
+    std::optional<TEmittedPhoton> previous;
+    std::vector<std::optional<TEmittedPhoton>> rays(scene.UseIBL ? kRoundPhotons : 0);
+    std::vector<int32_t> wasted(rays.size());  // at the first photon of a lost batch
     auto prepare = [&](int64_t first, int64_t count) {
       for (int64_t k = 0; k < static_cast<int64_t>(rays.size()) && k < count; ++k) {
-        if ((first + k) % units.Batch == 0) previous = SampleEnvDirection(view, sampler).Ray;
-        rays[k] = SampleEnvPhoton(view, previous, sampler);
-        previous = rays[k].Ray;
+        int32_t tries = 0;
+        if ((first + k) % units.Batch == 0) previous = SampleEnvDirection(view, sampler, tries);
+        wasted[k] = previous ? 0 : tries;
+        if (previous) previous = SampleEnvPhoton(view, previous->Ray, sampler);
+        rays[k] = previous;
       }
     };
     auto trace = [&](int64_t k, TGlobalPath& path) {
       const int32_t i = static_cast<int32_t>(k);
       if (view.UseIBL) {
-        TRGB power = rays[k % kRoundPhotons].Power;
-        TraceGlobalPhoton(view, power, rays[k % kRoundPhotons].Ray, i, 0, path);
+        const std::optional<TEmittedPhoton>& photon = rays[k % kRoundPhotons];
+        if (!photon) return;
+        TRGB power = photon->Power;
+        TraceGlobalPhoton(view, power, photon->Ray, i, 0, path);
         return;
       }
       TLightSample light = SampleLightPoint(view, i);
@@ -372,19 +417,27 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
         grid.StoredPhotons += 1;
       }
       PhotonRayCount += path.Rays;
-      emitted = k + 1;
+      if (view.UseIBL)
+        count.Add(rays[k % kRoundPhotons].has_value(), wasted[k % kRoundPhotons]);
+      else
+        count.Add(true, 0);
       if (!units.EndsAt(k)) return true;
-      ShowProgress(progress, ProgressPercent(grid.StoredPhotons, grid.MaxPhotons));
+      ShowProgress(progress,
+                   EmissionPercent(grid.StoredPhotons, grid.MaxPhotons, count.Work, budget));
       stalled = grid.StoredPhotons > before ? 0 : stalled + units.Batch;
       before = grid.StoredPhotons;
-      if (stalled >= kEmitStallLimit) report = StallReport("global", "diffuse surface");
-      return report.empty() && grid.StoredPhotons < grid.MaxPhotons;
+      if (grid.StoredPhotons >= grid.MaxPhotons) return false;
+      if (stalled >= kEmitStallLimit)
+        report = StallReport("global", "diffuse surface");
+      else if (count.Work >= budget)
+        report = BudgetReport("Global", grid.StoredPhotons, grid.MaxPhotons, count.Emitted);
+      return report.empty();
     };
     TraceInOrder<TGlobalPath>(threads, prepare, trace, commit);
   }
 
-  if (emitted > 0) {
-    float scale = 1.0f / static_cast<float>(emitted);
+  if (count.Emitted > 0) {
+    float scale = 1.0f / static_cast<float>(count.Emitted);
     for (TGridCell& cell : grid.Cells) {
       if (cell.Count == 0) continue;  // no photon, zero sums
       for (TRGB& c : cell.Incident) c = RGBScale(c, scale);
@@ -400,15 +453,16 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
   // Slots that are counted but never written must be zero photons.
   std::fill(map.Photons.begin(), map.Photons.end(), TPhoton{});
   report = map.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
-  int64_t emitted = 0;
+  TEmissionCount count;
   if (report.empty() && map.StoredPhotons < map.MaxPhotons) {
     const TScene& view = scene;
     const TCausticTargets targets = CausticTargets(scene.Mesh);
     const TEmissionUnits units{scene.UseIBL ? map.MaxPhotons / 1024 + 1 : 1};
+    const int64_t budget = kEmitBudgetFactor * map.MaxPhotons;
     // Each photon draws from a stream of its own index; each environment
     // batch chooses its direction from a stream of the batch index, here,
     // once per batch (a bright probe may reject many candidates).
-    std::vector<TEmittedPhoton> directions;
+    std::vector<TBatchDirection> directions;
     int64_t firstBatch = 0;
     auto prepare = [&](int64_t first, int64_t count) {
       if (!view.UseIBL) return;
@@ -417,7 +471,8 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
       for (int64_t b = firstBatch; b <= (first + count - 1) / units.Batch; ++b) {
         TEnvSampler sampler{TSampler::Random, 0, 0, 0,
                             SeedOf(kCausticEnvStream, static_cast<uint32_t>(b))};
-        directions.push_back(SampleEnvDirection(view, sampler));
+        TBatchDirection& direction = directions.emplace_back();
+        direction.Found = SampleEnvDirection(view, sampler, direction.Tries);
       }
     };
     auto trace = [&](int64_t k, TCausticPath& path) {
@@ -427,9 +482,10 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
           TraceCausticPhoton(view, power, ray, false, 0, seed, path);
       };
       if (view.UseIBL) {
+        const TBatchDirection& direction = directions[k / units.Batch - firstBatch];
+        if (!direction.Found) return;
         TEnvSampler sampler{TSampler::Random, 0, 0, 0, seed};
-        const TRay& from = directions[k / units.Batch - firstBatch].Ray;
-        TEmittedPhoton photon = SampleEnvPhoton(view, from, sampler);
+        TEmittedPhoton photon = SampleEnvPhoton(view, direction.Found->Ray, sampler);
         seed = sampler.Seed;
         emit(RGBScale(photon.Power, 0.5f), photon.Ray);
         return;
@@ -451,21 +507,29 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
         if (path.Written) map.Photons[map.StoredPhotons] = path.Photon;
         map.StoredPhotons += 1;
       }
-      emitted = k + 1;
+      if (view.UseIBL) {
+        const TBatchDirection& direction = directions[k / units.Batch - firstBatch];
+        bool lost = !direction.Found;
+        count.Add(!lost, lost && k % units.Batch == 0 ? direction.Tries : 0);
+      } else {
+        count.Add(true, 0);
+      }
       if (!units.EndsAt(k)) return true;
-      // Most photons store nothing; the percentage only moves when one does.
-      if (map.StoredPhotons > before || progress.Shown < 0)
-        ShowProgress(progress, ProgressPercent(map.StoredPhotons, map.MaxPhotons));
+      ShowProgress(progress,
+                   EmissionPercent(map.StoredPhotons, map.MaxPhotons, count.Work, budget));
       stalled = map.StoredPhotons > before ? 0 : stalled + units.Batch;
       before = map.StoredPhotons;
+      if (map.StoredPhotons >= map.MaxPhotons) return false;
       if (stalled >= kEmitStallLimit)
         report = StallReport("caustic", "diffuse surface by way of a mirror or glass");
-      return report.empty() && map.StoredPhotons < map.MaxPhotons;
+      else if (count.Work >= budget)
+        report = BudgetReport("Caustic", map.StoredPhotons, map.MaxPhotons, count.Emitted);
+      return report.empty();
     };
     TraceInOrder<TCausticPath>(threads, prepare, trace, commit);
   }
 
-  float scale = emitted > 0 ? 1.0f / static_cast<float>(emitted) : 0.0f;
+  float scale = count.Emitted > 0 ? 1.0f / static_cast<float>(count.Emitted) : 0.0f;
   float brightest = 0.0f;
   for (TPhoton& photon : map.Photons) {
     photon.Power = RGBScale(photon.Power, scale);
@@ -478,6 +542,12 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
 }
 
 bool EmitPhotons(TScene& scene, int32_t threads, std::string& report) {
-  if (!EmitGlobalPhotons(scene, threads, report)) return false;
-  return !scene.UseCaustics || EmitCausticPhotons(scene, threads, report);
+  bool ok = EmitGlobalPhotons(scene, threads, report);
+  if (!scene.UseCaustics) return ok;
+  // The caustic pass runs even after a global pass that ended early: the
+  // rendering goes on with what both stored.
+  std::string caustic;
+  ok = EmitCausticPhotons(scene, threads, caustic) && ok;
+  if (!caustic.empty() && caustic != report) report += (report.empty() ? "" : "\n") + caustic;
+  return ok;
 }

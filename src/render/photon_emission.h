@@ -7,6 +7,7 @@
 // maps are the same on every run and for any number of threads.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "math/ray.h"
@@ -30,6 +31,13 @@ constexpr int32_t kMaxPhotonDepth = 12;
 // fill its map (no diffuse surface reachable, or no specular path to one for
 // caustics) and ends with a report instead of running forever.
 constexpr int32_t kEmitStallLimit = 1000000;
+
+// A pass ends once its work reaches this many times the photons it is to
+// store, keeping what it stored: a scene from which most light escapes, or
+// a light probe whose light the direction searches barely find, would
+// otherwise take hours. The work is every photon emitted and every candidate
+// of an environment direction search that gave up.
+constexpr int64_t kEmitBudgetFactor = 100;
 
 struct TLightSample {
   TVector Position;
@@ -84,8 +92,9 @@ struct TCausticPath {
 };
 
 // Global photons, then caustic photons when UseCaustics is set, traced on up
-// to `threads` threads. False when a pass could not run or gave up; report
-// then says why and the maps hold what was stored, normalised as usual.
+// to `threads` threads. False when a pass could not run, gave up or ran out
+// of its budget; report then says why (a line for each pass that did) and the
+// maps hold what was stored, normalised by the photons actually emitted.
 bool EmitPhotons(TScene& scene, int32_t threads, std::string& report);
 bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report);
 bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report);
@@ -119,7 +128,10 @@ TLightSample LightPointOn(const TMesh& mesh, int32_t emitter, float u1, float u2
 TLightSample SampleLightPoint(const TScene& scene, int32_t i);
 
 // A photon from a direction chosen by brightness, entering the scene from the
-// disc that touches its bounding sphere on the side of the light.
-TEmittedPhoton SampleEnvDirection(const TScene& scene, TEnvSampler& sampler);
+// disc that touches its bounding sphere on the side of the light. Gives up
+// after kEnvAcceptLimit rejected candidates; `tries` receives the candidates
+// tested.
+std::optional<TEmittedPhoton> SampleEnvDirection(const TScene& scene, TEnvSampler& sampler,
+                                                 int32_t& tries);
 // Another photon from the direction the previous one came from.
 TEmittedPhoton SampleEnvPhoton(const TScene& scene, const TRay& previous, TEnvSampler& sampler);

@@ -5,6 +5,26 @@
 
 #include "math/constants.h"
 
+namespace {
+
+// The offset from the map's centre nearest to 0 among those that EnvPixel
+// rounds to pixel p on an axis of n pixels: it takes pixel Trunc((s + 0.5)
+// (n - 1) + 0.5) for an offset s within [-1/2, 1/2].
+double NearestOffset(int32_t p, int32_t n) {
+  if (n <= 1) return 0.0;
+  double lo = (p - 0.5) / (n - 1) - 0.5, hi = (p + 0.5) / (n - 1) - 0.5;
+  if (lo <= 0.0 && hi >= 0.0) return 0.0;
+  return std::min(std::fabs(lo), std::fabs(hi));
+}
+
+}  // namespace
+
+bool EnvPixelReachable(int32_t x, int32_t y, int32_t width, int32_t height) {
+  double sx = NearestOffset(x, width), sy = NearestOffset(y, height);
+  // A little slack for the rounding of AngularMapCoord.
+  return sx * sx + sy * sy <= 0.25 * (1.0 + 1e-5);
+}
+
 void InitScene(TRGB background, int32_t maxDepth, TScene& scene) {
   scene.Background = background;
   scene.MaxDepth = maxDepth;
@@ -26,12 +46,16 @@ bool SetupEnvironment(TScene& scene, std::string& error) {
   int32_t n = 0;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
+      float l = RGBAverage(env.Pixels[x][y]);
+      // The acceptance bound of the direction samplers is the brightest
+      // pixel they can return. (Pixels counted from their corners could
+      // include a rim pixel that they never return, or almost never, and
+      // make every other one rarely accepted.)
+      if (l > maxLum && EnvPixelReachable(x, y, w, h)) maxLum = l;
       float u = static_cast<float>(2 * x - w) / static_cast<float>(w);
       float v = static_cast<float>(2 * y - h) / static_cast<float>(h);
       float r = std::sqrt(u * u + v * v);
       if (r > 1.0f) continue;  // a corner outside the probe's disc
-      float l = RGBAverage(env.Pixels[x][y]);
-      if (l > maxLum) maxLum = l;
       // The angular map's solid angle per pixel goes as sinc(pi r). The mean
       // is divided by the sum of these weights, not by the pixel count: that
       // gave 8 / pi^2 of the mean brightness even with the weights doubled,

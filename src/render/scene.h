@@ -20,7 +20,7 @@ struct TScene {
   std::string EnvFile;    // the file it was read from, named in saved images
   THDRImage EnvCopy;      // the same pixels, read by global photon emission
   bool UseIBL = false;
-  float EnvMaxLum = 0.0f;   // brightest pixel inside the probe's disc
+  float EnvMaxLum = 0.0f;   // brightest pixel that EnvPixel can return
   float EnvMeanLum = 0.0f;  // solid-angle weighted mean over the disc
   TGridPhotonMap GridPhotonMap;
   TPhotonMap CausticPhotonMap;
@@ -31,11 +31,21 @@ struct TScene {
 // box empty.
 void InitScene(TRGB background, int32_t maxDepth, TScene& scene);
 
-// After EnvImage is loaded: builds EnvCopy, EnvMaxLum and EnvMeanLum. An image
+// After EnvImage is loaded: builds EnvCopy, EnvMaxLum (over the pixels that
+// EnvPixel can return) and EnvMeanLum (over the disc's pixels). An image
 // with no pixel centre inside its disc, or with no brightness in it, cannot
 // light a scene: it is refused with a message in error, and UseIBL is
 // switched off.
 bool SetupEnvironment(TScene& scene, std::string& error);
+
+// Directions are chosen from the environment by rejection against
+// EnvMaxLum; a search that rejects this many candidates gives up, on the CPU
+// as on the GPU, so that no probe can hold a pass up indefinitely.
+constexpr int32_t kEnvAcceptLimit = 10000;
+
+// Whether EnvPixel returns pixel (x, y) of a width x height image for some
+// direction: whether the pixel's square meets the angular map's disc.
+bool EnvPixelReachable(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The nearest pixel of direction d in the angular map, kept inside the
 // image; black for an image without pixels.

@@ -1,5 +1,7 @@
 #include "session/commands.h"
 
+#include <algorithm>
+
 #include "session/pixel_cast.h"
 #include "session/pixel_upload.h"
 #include "session/program_state.h"
@@ -44,6 +46,15 @@ void ResetAccumulation(TProgram& program) {
   r.GatherDirIndex = r.EnvDirIndex = r.EnvAcceptIndex = r.EnvUpIndex = r.GatherUpIndex = 1;
 }
 
+// A warning for each line of a report that covers several stages.
+void WarnEachLine(const TProgram& program, const std::string& report) {
+  for (size_t start = 0; start < report.size();) {
+    size_t end = std::min(report.find('\n', start), report.size());
+    ReportMessage(program, TSeverity::Warning, report.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 bool LoadSceneFile(TProgram& program, const std::string& file) {
@@ -83,7 +94,7 @@ bool RunCommand(TProgram& program) {
     InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     std::string report;
-    if (!EmitPhotons(scene, threads, report)) ReportMessage(program, TSeverity::Warning, report);
+    if (!EmitPhotons(scene, threads, report)) WarnEachLine(program, report);
     ShowCaption(std::to_string(PhotonRayCount));
     PrecalculateRadiance(scene, threads);
     if (program.Renderer) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -273,8 +274,9 @@ TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
   // An emitter that would light the floor if emitters shone under IBL.
   AddQuad(polygons, {0, 0.5f, 0}, {1, 0, 0}, {0, 0, 1}, 1);
   TScene scene = MakeScene(polygons, {kBlack, MakeEmitter({50, 50, 50})});
-  scene.EnvImage.Width = scene.EnvImage.Height = 64;
-  scene.EnvImage.Pixels.assign(64, std::vector<TRGB>(64, TRGB{2, 2, 2}));
+  SetImageSize(64, 64, scene.EnvImage);
+  for (int32_t x = 0; x < 64; ++x)
+    for (int32_t y = 0; y < 64; ++y) scene.EnvImage.Pixels[x][y] = {2, 2, 2};
   std::string error;
   ASSERT_TRUE(SetupEnvironment(scene, error));
   scene.UseIBL = true;
@@ -292,22 +294,25 @@ TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
 }
 
 TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
-  // Caustics without any mirror or glass.
+  // Caustics without any mirror or glass: the budget of 100 x 100 photons
+  // runs out long before the stall rule's million.
   TScene room = LitRoom(kGrey);
   room.UseCaustics = true;
   InitGridPhotonMap(100, 10, room.Mesh, room.GridPhotonMap);
   room.CausticPhotonMap = InitPhotonMap(100, 10);
   std::string report;
   EXPECT_FALSE(EmitPhotons(room, 2, report));
-  EXPECT_NE(report.find("No caustic photon could be stored"), std::string::npos) << report;
+  EXPECT_NE(report.find("Caustic photons: 0 of 100 stored after 10000 emitted"), std::string::npos)
+      << report;
   EXPECT_EQ(room.CausticPhotonMap.StoredPhotons, 0);
 
-  // An emitter facing away from the only other triangle.
+  // An emitter facing away from the only other triangle, with a budget (100
+  // x 20000) beyond the stall rule's million.
   std::vector<TPolygon> polygons;
   AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
   AddQuad(polygons, {0, -1, 0}, {0, 0, 1}, {1, 0, 0}, 1);
   TScene away = MakeScene(polygons, {kGrey, kLight});
-  InitGridPhotonMap(100, 10, away.Mesh, away.GridPhotonMap);
+  InitGridPhotonMap(20000, 10, away.Mesh, away.GridPhotonMap);
   EXPECT_FALSE(EmitGlobalPhotons(away, 2, report));
   EXPECT_NE(report.find("No global photon could be stored"), std::string::npos) << report;
 
@@ -321,6 +326,78 @@ TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
   EXPECT_NE(report.find("environment image"), std::string::npos);
 }
 
+// An emitter facing a black 1 x 1 receiver 10 away: about 1 photon in 314
+// lands. The pass ends when its budget of 100 photons per wanted photon is
+// spent, keeps what it stored, normalised by the photons emitted so that the
+// light stays right, and says so; its caption reaches 100 % with the budget.
+TEST(PhotonEmission, APassThatCannotFillItsMapEndsWithinItsBudget) {
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {-0.5f, 10, -0.5f}, {1, 0, 0}, {0, 0, 1}, 0);       // facing down
+  AddQuad(polygons, {-0.1f, 0, -0.1f}, {0, 0, 0.2f}, {0.2f, 0, 0}, 1);  // facing up
+  TScene scene = MakeScene(polygons, {kBlack, kLight});
+  TGridPhotonMap first;
+  for (int32_t threads : {1, 2}) {
+    TProgressLog log;
+    InitGridPhotonMap(1000, 50, scene.Mesh, scene.GridPhotonMap);
+    std::string report;
+    EXPECT_FALSE(EmitGlobalPhotons(scene, threads, report));
+    const TGridPhotonMap& grid = scene.GridPhotonMap;
+    EXPECT_GT(grid.StoredPhotons, 250);
+    EXPECT_LT(grid.StoredPhotons, 400);
+    EXPECT_NE(report.find("Global photons: " + std::to_string(grid.StoredPhotons) +
+                          " of 1000 stored after 100000 emitted"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("most light leaves or misses the scene"), std::string::npos);
+    EXPECT_EQ(log.Texts.back(), "Emitting Global Photon...100%");
+    EXPECT_NE(std::find(log.Texts.begin(), log.Texts.end(), "Emitting Global Photon...50%"),
+              log.Texts.end());
+
+    // The view factor of the receiver: 1 / (pi 10^2) of the light's power.
+    float light = 0.04f * 256.0f, expected = light * 0.003177f;
+    EXPECT_NEAR(StoredPower(grid), expected, 0.1f * expected);
+    if (threads == 1) {
+      first = grid;
+      continue;
+    }
+    EXPECT_EQ(0, std::memcmp(first.Cells.data(), grid.Cells.data(),
+                             grid.Cells.size() * sizeof(TGridCell)));
+  }
+}
+
+// A 129 x 2 probe lit only at a rim pixel, which about one direction in 10^5
+// reaches: most direction searches give up after kEnvAcceptLimit tries. Their
+// batches emit nothing, their tries count as work, and both passes end within
+// their budgets with whatever they could store.
+TEST(PhotonEmission, AProbeLitOnlyOnItsRimEndsWithinTheBudget) {
+  std::vector<TPolygon> polygons;
+  AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
+  AddQuad(polygons, {0, 0.5f, 0}, {1, 0, 0}, {0, 0, 1}, 1);  // a mirror facing the floor
+  TScene scene = MakeScene(polygons, {kGrey, kMirror});
+  SetImageSize(129, 2, scene.EnvImage);
+  for (int32_t x = 0; x < 129; ++x)
+    for (int32_t y = 0; y < 2; ++y) scene.EnvImage.Pixels[x][y] = {1e-6f, 1e-6f, 1e-6f};
+  scene.EnvImage.Pixels[0][1] = {1e6f, 1e6f, 1e6f};
+  std::string error;
+  ASSERT_TRUE(SetupEnvironment(scene, error)) << error;
+  EXPECT_EQ(scene.EnvMaxLum, 1e6f);
+  scene.UseIBL = scene.UseCaustics = true;
+
+  TEnvSampler sampler;
+  int32_t tries = 0, gaveUp = 0;
+  for (int i = 0; i < 10; ++i) gaveUp += !SampleEnvDirection(scene, sampler, tries).has_value();
+  EXPECT_GT(gaveUp, 0);
+
+  InitGridPhotonMap(2000, 50, scene.Mesh, scene.GridPhotonMap);
+  scene.CausticPhotonMap = InitPhotonMap(1000, 20);
+  std::string report;
+  bool filled = EmitPhotons(scene, 2, report);
+  EXPECT_TRUE(filled || report.find("of 2000 stored") != std::string::npos ||
+              report.find("of 1000 stored") != std::string::npos)
+      << report;
+  EXPECT_TRUE(AllFinite(scene.GridPhotonMap));
+}
+
 // Photons are traced on any number of threads and stored in photon order:
 // both maps, and the count of ray queries, come out bit for bit the same, from
 // the emitters and from the environment.
@@ -330,8 +407,9 @@ TEST(PhotonEmission, EveryPassIsTheSameForAnyThreadCount) {
   AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
   AddQuad(polygons, {0, 0.5f, 0}, {1, 0, 0}, {0, 0, 1}, 1);  // a mirror facing the floor
   TScene sky = MakeScene(polygons, {kGrey, kMirror});
-  sky.EnvImage.Width = sky.EnvImage.Height = 16;
-  sky.EnvImage.Pixels.assign(16, std::vector<TRGB>(16, TRGB{1, 2, 3}));
+  SetImageSize(16, 16, sky.EnvImage);
+  for (int32_t x = 0; x < 16; ++x)
+    for (int32_t y = 0; y < 16; ++y) sky.EnvImage.Pixels[x][y] = {1, 2, 3};
   sky.EnvImage.Pixels[3][5] = {40, 40, 40};
   std::string error;
   ASSERT_TRUE(SetupEnvironment(sky, error)) << error;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "math/constants.h"
 
@@ -10,9 +12,9 @@ namespace {
 
 THDRImage Uniform(int32_t w, int32_t h, TRGB c) {
   THDRImage image;
-  image.Width = w;
-  image.Height = h;
-  image.Pixels.assign(w, std::vector<TRGB>(h, c));
+  SetImageSize(w, h, image);
+  for (int32_t x = 0; x < image.Width; ++x)
+    for (int32_t y = 0; y < image.Height; ++y) image.Pixels[x][y] = c;
   return image;
 }
 
@@ -71,7 +73,9 @@ TEST(Scene, ProbeMeanIsTheMeanOverDirections) {
 }
 
 // In a 2 x 2 probe only the centre pixel (1, 1) has r = 0; (0, 1) and (1, 0)
-// lie on the rim (weight sinc(pi) = 0) and (0, 0) outside.
+// lie on the rim (weight sinc(pi) = 0) and (0, 0) outside. The direction
+// samplers still return (0, 0), for a quarter of all directions, so it sets
+// the acceptance bound.
 TEST(Scene, CentrePixelHasWeightTwo) {
   TScene scene;
   scene.EnvImage = Uniform(2, 2, {0, 0, 0});
@@ -79,7 +83,7 @@ TEST(Scene, CentrePixelHasWeightTwo) {
   scene.EnvImage.Pixels[0][0] = {9, 9, 9};
   std::string error;
   ASSERT_TRUE(SetupEnvironment(scene, error));
-  EXPECT_EQ(scene.EnvMaxLum, 3.0f);
+  EXPECT_EQ(scene.EnvMaxLum, 9.0f);
   EXPECT_NEAR(scene.EnvMeanLum, 3.0f, 1e-5f);
 }
 
@@ -103,6 +107,34 @@ TEST(Scene, ProbesThatCannotLightAreRefused) {
     EXPECT_EQ(scene.EnvMaxLum, 0.0f);
     EXPECT_EQ(scene.EnvMeanLum, 0.0f);
   }
+}
+
+// Pixel (3, 4) of a 4 x 5 probe lies inside the disc by its corners, but no
+// direction rounds to it: its brightness must not become the acceptance
+// bound, which would make every other pixel rarely accepted.
+TEST(Scene, EnvMaxLumCountsOnlyPixelsADirectionReaches) {
+  THDRImage image = Uniform(4, 5, {1, 1, 1});
+  image.Pixels[3][4] = {1000, 1000, 1000};
+  EXPECT_FALSE(EnvPixelReachable(3, 4, 4, 5));
+  std::mt19937 rng(5);
+  std::normal_distribution<float> normal;
+  for (int i = 0; i < 100000; ++i) {
+    TVector d = VecNormalize({normal(rng), normal(rng), normal(rng)});
+    ASSERT_EQ(EnvPixel(image, d).R, 1.0f) << d.X << " " << d.Y << " " << d.Z;
+  }
+  TScene scene;
+  scene.EnvImage = image;
+  std::string error;
+  ASSERT_TRUE(SetupEnvironment(scene, error)) << error;
+  EXPECT_EQ(scene.EnvMaxLum, 1.0f);
+
+  // Reached: the centre, the rim's middle of every side, an axis of one
+  // pixel; not reached: the corners of a square probe.
+  for (auto [x, y, w, h] : {std::array{4, 4, 9, 9}, std::array{0, 4, 9, 9}, std::array{8, 4, 9, 9},
+                            std::array{4, 0, 9, 9}, std::array{0, 0, 1, 1}, std::array{2, 0, 5, 1}})
+    EXPECT_TRUE(EnvPixelReachable(x, y, w, h)) << x << " " << y << " of " << w << " x " << h;
+  for (auto [x, y] : {std::array{0, 0}, std::array{8, 0}, std::array{0, 8}, std::array{8, 8}})
+    EXPECT_FALSE(EnvPixelReachable(x, y, 9, 9)) << x << " " << y;
 }
 
 TEST(Scene, EnvPixelTakesTheNearestPixelInsideTheImage) {
