@@ -34,8 +34,11 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
   d.BufferCounts.resize(d.MaterialCount);
   d.TriangleCounts.resize(d.MaterialCount);
   for (int32_t m = 0; m < d.MaterialCount; ++m) {
+    // Only a texture that loading read: one it refused (too large, say) is
+    // not decoded again here.
     int32_t tex = d.Materials[m].TexIndex;
-    if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()))
+    if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()) &&
+        static_cast<size_t>(tex) < mesh.Textures.size() && mesh.Textures[tex].Width > 0)
       d.Textures[m] = CreateTextureFromFile(device, mesh.TextureNames[tex]);
 
     CreateMaterialBuffers(device, grouped[m].data(), static_cast<int32_t>(grouped[m].size() / 3),

@@ -306,6 +306,7 @@ std::unique_ptr<TDevice> CreateDevice(int32_t width, int32_t height) {
       CreateVertexShader("(pre-transformed vertices)", PreTransformedVertexProgram(), 0);
   device->Width = width;
   device->Height = height;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &device->MaxTextureSide);
   device->BackBuffer = CreateTexture(*device, width, height, 1, fmtA8R8G8B8);
   device->BackBufferSurface = GetSurfaceLevel(device->BackBuffer);
   device->DefaultDepth = CreateDepthStencilSurface(*device, width, height);

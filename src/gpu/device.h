@@ -168,6 +168,7 @@ struct TDeviceState;
 
 struct TDevice {
   int32_t Width = 0, Height = 0;  // back buffer
+  int32_t MaxTextureSide = 0;     // the largest texture's side the device takes
   TTexture BackBuffer;            // RGBA8, the shown image
   TSurface BackBufferSurface;
   TSurface DefaultDepth;              // D16, the back buffer's size

@@ -2,11 +2,14 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,10 +18,9 @@
 
 namespace {
 
-// Radiance pictures larger than this are refused rather than allocated.
+// Radiance pictures larger than this (or than kLargestImageSide on a side)
+// are refused rather than allocated.
 constexpr int64_t kMaxHdrPixels = int64_t{1} << 26;
-// A run-length scanline stores its width in 15 bits.
-constexpr int32_t kMaxHdrWidth = 32767;
 
 // The 32-bit bitmap of any image Qt loads: Qt converts any pixel format and
 // row order.
@@ -35,11 +37,69 @@ void FromQImage(const QImage& loaded, THDRImage& image) {
   }
 }
 
+std::string Declared(int64_t width, int64_t height) {
+  return "declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// Refuses a size beyond the largest side, before anything that size exists.
+bool FitsLargestSide(int64_t width, int64_t height, int32_t largestSide, const std::string& name,
+                     std::string& error) {
+  if (width <= largestSide && height <= largestSide) return true;
+  error = name + ": the image " + Declared(width, height) + ", more than " +
+          std::to_string(largestSide) + " on a side";
+  return false;
+}
+
+uint32_t LittleEndian(std::string_view b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// A bitmap whose uncompressed rows need more bytes than the file has is
+// refused from its header: decoding it would allocate the declared size.
+bool BmpHoldsItsPixels(std::string_view b, const std::string& name, std::string& error) {
+  if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return true;  // Qt refuses it
+  uint32_t offset = LittleEndian(b, 10, 4), header = LittleEndian(b, 14, 4);
+  int64_t width, height;
+  uint32_t bits, compression = 0;
+  if (header == 12) {  // the OS/2 header: 16-bit sizes, never compressed
+    width = LittleEndian(b, 18, 2), height = LittleEndian(b, 20, 2);
+    bits = LittleEndian(b, 24, 2);
+  } else if (header >= 40 && b.size() >= 34) {
+    width = static_cast<int32_t>(LittleEndian(b, 18, 4));
+    height = static_cast<int32_t>(LittleEndian(b, 22, 4));
+    bits = LittleEndian(b, 28, 2), compression = LittleEndian(b, 30, 4);
+  } else {
+    return true;
+  }
+  // Plain rows, with or without bit-field masks; run-length and embedded
+  // JPEG or PNG data cannot be judged from the header.
+  if (compression != 0 && compression != 3 && compression != 6) return true;
+  int64_t rowBytes = (std::llabs(width) * bits + 31) / 32 * 4;
+  if (static_cast<int64_t>(offset) + rowBytes * std::llabs(height) <=
+      static_cast<int64_t>(b.size()))
+    return true;
+  error = name + ": the image " + Declared(width, std::llabs(height)) + ", more than its " +
+          std::to_string(b.size()) + " bytes hold";
+  return false;
+}
+
 bool DecodeWithQt(std::string_view bytes, const char* format, const std::string& name,
-                  THDRImage& image, std::string& error) {
-  QImage loaded;
-  if (!loaded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                           static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), format)) {
+                  int32_t largestSide, THDRImage& image, std::string& error) {
+  QByteArray data = QByteArray::fromRawData(
+      bytes.data(), static_cast<qsizetype>(std::min<size_t>(bytes.size(), INT32_MAX)));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  // The declared size, from the header; Qt's own allocation limit holds
+  // for what passes.
+  QImageReader reader(&buffer, format);
+  if (std::string_view(format) == "BMP" && !BmpHoldsItsPixels(bytes, name, error)) return false;
+  QSize size = reader.size();
+  if (size.isValid() && !FitsLargestSide(size.width(), size.height(), largestSide, name, error))
+    return false;
+  QImage loaded = reader.read();
+  if (loaded.isNull()) {
     error = name + ": cannot read the " + format + " image";
     return false;
   }
@@ -62,7 +122,7 @@ bool LoadTexture(const std::string& path, const char* format, THDRImage& image,
     error = path + ": cannot read the " + format + " image";
     return false;
   }
-  return DecodeWithQt(bytes, format, path, image, error);
+  return DecodeWithQt(bytes, format, path, kLargestImageSide, image, error);
 }
 
 std::string OiioError(const OIIO::ImageInput* in) {
@@ -72,7 +132,7 @@ std::string OiioError(const OIIO::ImageInput* in) {
 
 // Rows from the top, as OpenImageIO delivers them for every format.
 bool DecodeWithOiio(std::string_view bytes, const std::string& format, const std::string& name,
-                    THDRImage& image, std::string& error) {
+                    int32_t largestSide, THDRImage& image, std::string& error) {
   OIIO::Filesystem::IOMemReader memory(bytes.data(), bytes.size());
   OIIO::ImageSpec config;
   // Some readers take the memory reader only from the configuration.
@@ -90,10 +150,20 @@ bool DecodeWithOiio(std::string_view bytes, const std::string& format, const std
   }
   const OIIO::ImageSpec& spec = in->spec();
   int64_t width = spec.width, height = spec.height, channels = spec.nchannels;
-  if (width < 1 || height < 1 || channels < 1 || width > INT32_MAX || height > INT32_MAX) {
+  if (width < 1 || height < 1 || channels < 1) {
     error = name + ": the " + format + " image has no pixels";
     return false;
   }
+  // Uncompressed Targa and TIFF data must be in the file.
+  std::string compression = spec.get_string_attribute("compression");
+  int64_t raw = width * height * channels * static_cast<int64_t>(spec.format.size());
+  if ((format == "tga" || format == "tif" || format == "tiff") &&
+      (compression.empty() || compression == "none") && raw > static_cast<int64_t>(bytes.size())) {
+    error = name + ": the image " + Declared(width, height) + ", more than its " +
+            std::to_string(bytes.size()) + " bytes hold";
+    return false;
+  }
+  if (!FitsLargestSide(width, height, largestSide, name, error)) return false;
   bool eight = spec.format == OIIO::TypeDesc::UINT8;
   std::vector<uint8_t> bytes8(eight ? width * height * channels : 0);
   std::vector<float> floats(eight ? 0 : width * height * channels);
@@ -182,9 +252,10 @@ void ReadHdrHeader(TByteReader& in, int64_t& width, int64_t& height) {
     if (NewScanlineFollows(in)) break;
   }
   if (width == 0) Refuse("no resolution line before the pixel data");
-  if (width > kMaxHdrWidth || width * height > kMaxHdrPixels)
+  if (width > kLargestImageSide || height > kLargestImageSide || width * height > kMaxHdrPixels)
     Refuse("picture of " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels is too large");
+           " pixels is too large (at most " + std::to_string(kLargestImageSide) +
+           " on a side and " + std::to_string(kMaxHdrPixels) + " pixels)");
 }
 
 // One component of one row: runs of b > 128 repeat a byte b - 128 times,
@@ -240,18 +311,18 @@ void SetImageSize(int32_t width, int32_t height, THDRImage& image) {
   if (width <= 0 || height <= 0) width = height = 0;
   image.Width = width;
   image.Height = height;
-  image.Pixels.assign(width, std::vector<TRGB>(height));
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  image.Pixels = {count > 0 ? std::make_shared<TRGB[]>(count) : nullptr, width, height};
   ClearImage(image);
 }
 
 void ClearImage(THDRImage& image) {
-  for (auto& column : image.Pixels)
-    for (TRGB& p : column) p = {0.0f, 0.0f, 0.0f};
+  const TImagePixels& p = image.Pixels;
+  std::fill_n(p.Data.get(), static_cast<size_t>(p.Columns) * p.Rows, TRGB{0.0f, 0.0f, 0.0f});
 }
 
 void FreeImage(THDRImage& image) {
-  image.Pixels.clear();
-  image.Pixels.shrink_to_fit();
+  image.Pixels = {};
   image.Width = image.Height = 0;
 }
 
@@ -270,15 +341,15 @@ bool IsTextureFormat(const std::string& format) {
 }
 
 bool DecodeTextureImage(std::string_view bytes, const std::string& format, const std::string& name,
-                        THDRImage& image, std::string& error) {
+                        THDRImage& image, std::string& error, int32_t largestSide) {
   FreeImage(image);
   bool ok = false;
   if (format == "bmp")
-    ok = DecodeWithQt(bytes, "BMP", name, image, error);
+    ok = DecodeWithQt(bytes, "BMP", name, largestSide, image, error);
   else if (format == "jpg" || format == "jpeg")
-    ok = DecodeWithQt(bytes, "JPG", name, image, error);
+    ok = DecodeWithQt(bytes, "JPG", name, largestSide, image, error);
   else if (IsTextureFormat(format))
-    ok = DecodeWithOiio(bytes, format, name, image, error);
+    ok = DecodeWithOiio(bytes, format, name, largestSide, image, error);
   else
     error = name + ": the ." + format + " format is not read";
   if (!ok) FreeImage(image);

@@ -18,11 +18,11 @@ struct TImageLists {
 
 // Fills the next slot of one image list.
 int32_t AddImage(const TTextureSource& source, const std::string& name, TImageLists lists,
-                 std::vector<std::string>& warnings, int32_t& not_found) {
+                 TTextureCache& cache, std::vector<std::string>& warnings, int32_t& not_found) {
   int32_t e = static_cast<int32_t>(lists.Names.size());
   std::string path, error;
   THDRImage& image = lists.Images.emplace_back();
-  TTextureResult result = LoadTexture(source, name, image, path, error);
+  TTextureResult result = LoadTexture(source, name, image, path, error, cache);
   lists.Names.push_back(path);
   if (result == trNotFound) {
     ++not_found;
@@ -40,11 +40,15 @@ void BuildMaterials(const TMQOFile& file, const TTextureSource& source, TMesh& m
   TImageLists textures{mesh.Textures, mesh.TextureNames};
   TImageLists alphas{mesh.AlphaTextures, mesh.AlphaTextureNames};
   TImageLists bumps{mesh.BumpTextures, mesh.BumpTextureNames};
+  TTextureCache cache;
+  auto add = [&](const std::string& name, TImageLists lists) {
+    return AddImage(source, name, lists, cache, warnings, not_found);
+  };
   for (const TMQOMaterial& m : file.Materials) {
     TMaterial mat = MaterialFromMQO(m);
-    if (!m.Tex.empty()) mat.TexIndex = AddImage(source, m.Tex, textures, warnings, not_found);
-    if (!m.Aplane.empty()) mat.AlphaIndex = AddImage(source, m.Aplane, alphas, warnings, not_found);
-    if (!m.Bump.empty()) mat.BumpIndex = AddImage(source, m.Bump, bumps, warnings, not_found);
+    if (!m.Tex.empty()) mat.TexIndex = add(m.Tex, textures);
+    if (!m.Aplane.empty()) mat.AlphaIndex = add(m.Aplane, alphas);
+    if (!m.Bump.empty()) mat.BumpIndex = add(m.Bump, bumps);
     mesh.Materials.push_back(mat);
   }
   mesh.TextureCount = static_cast<int32_t>(mesh.Textures.size());
@@ -148,13 +152,13 @@ TMaterial MaterialFromMQO(const TMQOMaterial& m) {
 }
 
 bool BuildMesh(const std::string& file, float scale, TMesh& mesh, std::string& error,
-               std::vector<std::string>& warnings, TMQOStats* stats) {
+               std::vector<std::string>& warnings, TMQOStats* stats, int32_t largestImage) {
   FreeMesh(mesh);
   TMQOFile mqo;
   TMQOZ archive;
   if (!LoadMQO(file, mqo, error, &archive)) return false;
   warnings.insert(warnings.end(), mqo.Warnings.begin(), mqo.Warnings.end());
-  TTextureSource source{file, archive.Zip ? &archive : nullptr};
+  TTextureSource source{file, archive.Zip ? &archive : nullptr, largestImage};
   BuildMaterials(mqo, source, mesh, warnings, mqo.Stats.TexturesNotFound);
   if (stats) {
     *stats = mqo.Stats;

@@ -78,10 +78,13 @@ TMaterial MaterialFromMQO(const TMQOMaterial& m);
 // scale. On a file that cannot be read the mesh is left empty and `error`
 // says why. A texture that cannot be found or read only adds a line to
 // `warnings`, as does whatever the reader warns of; the image stays empty and
-// the surface untextured. `stats`, when given, receives what the reader did
-// and the number of textures not found.
+// the surface untextured; so does one larger than largestImage on a side.
+// A file that several materials name is decoded once, their slots sharing
+// its pixels. `stats`, when given, receives what the reader did and the
+// number of textures not found.
 bool BuildMesh(const std::string& file, float scale, TMesh& mesh, std::string& error,
-               std::vector<std::string>& warnings, TMQOStats* stats = nullptr);
+               std::vector<std::string>& warnings, TMQOStats* stats = nullptr,
+               int32_t largestImage = kLargestImageSide);
 
 // The emitting polygons, their cumulative area fractions and the light power
 // of each material (Emission * 256 * area).

@@ -88,12 +88,33 @@ bool FindFileIgnoringCase(const fs::path& folder, const std::string& relative, f
   return true;
 }
 
+namespace {
+
+TTextureResult ReadTexture(const TTextureSource& source, const std::string& relative, int64_t entry,
+                           const fs::path& found, const std::string& path, THDRImage& image,
+                           std::string& error) {
+  std::string format = Extension(relative);
+  if (!IsTextureFormat(format)) {
+    error = path + ": texture not loaded (only .bmp, .jpg, .png, .tga, .tif, .psd and .dds " +
+            "images are read)";
+    return trNotRead;
+  }
+  std::string bytes;
+  if (entry >= 0 ? !ReadMQOZEntry(*source.Archive, entry, bytes, error) : !ReadFile(found, bytes)) {
+    if (entry < 0) error = path + ": cannot read the file";
+    return trNotRead;
+  }
+  return DecodeTextureImage(bytes, format, path, image, error, source.LargestSide) ? trLoaded
+                                                                                   : trNotRead;
+}
+
+}  // namespace
+
 TTextureResult LoadTexture(const TTextureSource& source, const std::string& name, THDRImage& image,
-                           std::string& path, std::string& error) {
+                           std::string& path, std::string& error, TTextureCache& cache) {
   FreeImage(image);
   std::string relative = TextureRelativeName(name);
   fs::path folder = fs::path(source.SceneFile).parent_path();
-  std::string bytes;
   int64_t entry = source.Archive ? FindInArchive(*source.Archive, relative) : -1;
   fs::path found;
   if (entry >= 0) {
@@ -104,15 +125,14 @@ TTextureResult LoadTexture(const TTextureSource& source, const std::string& name
     path = folder.empty() ? relative : (folder / relative).string();
     return trNotFound;
   }
-  std::string format = Extension(relative);
-  if (!IsTextureFormat(format)) {
-    error = path + ": texture not loaded (only .bmp, .jpg, .png, .tga, .tif, .psd and .dds " +
-            "images are read)";
-    return trNotRead;
+  auto known = cache.find(path);
+  if (known == cache.end()) {
+    TDecodedTexture decoded;
+    decoded.Result =
+        ReadTexture(source, relative, entry, found, path, decoded.Image, decoded.Error);
+    known = cache.emplace(path, std::move(decoded)).first;
   }
-  if (entry >= 0 ? !ReadMQOZEntry(*source.Archive, entry, bytes, error) : !ReadFile(found, bytes)) {
-    if (entry < 0) error = path + ": cannot read the file";
-    return trNotRead;
-  }
-  return DecodeTextureImage(bytes, format, path, image, error) ? trLoaded : trNotRead;
+  image = known->second.Image;
+  error = known->second.Error;
+  return known->second.Result;
 }

@@ -58,7 +58,11 @@ void WarnEachLine(const TProgram& program, const std::string& report) {
 }  // namespace
 
 bool LoadSceneFile(TProgram& program, const std::string& file) {
-  bool ok = LoadSceneMesh(file, program.Scene.Mesh, program.Report);
+  // Textures beyond what the device takes are refused at loading.
+  int32_t largest = kLargestImageSide;
+  if (program.Renderer && program.Renderer->Device && program.Renderer->Device->MaxTextureSide > 0)
+    largest = std::min(largest, program.Renderer->Device->MaxTextureSide);
+  bool ok = LoadSceneMesh(file, program.Scene.Mesh, program.Report, nullptr, largest);
   SceneOnDevice(program);
   return ok;
 }

@@ -16,7 +16,7 @@ bool EndsWithMqo(const std::string& name) {
 
 // Builds the mesh from the file; an unreadable file leaves it empty.
 bool BuildSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report,
-                    TMQOStats* stats) {
+                    TMQOStats* stats, int32_t largestImage) {
   if (!EndsWithMqo(file) && !IsMQOZPath(file)) {
     SendReport(report, TSeverity::Error, file + ": not a Metasequoia scene (.mqo or .mqoz)");
     return false;
@@ -25,7 +25,7 @@ bool BuildSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& 
   std::vector<std::string> warnings;
   bool ok = false;
   try {
-    ok = BuildMesh(file, 0.01f, mesh, error, warnings, stats);
+    ok = BuildMesh(file, 0.01f, mesh, error, warnings, stats, largestImage);
   } catch (const std::exception& e) {  // out of memory for a huge scene
     error = file + ": " + e.what();
   }
@@ -52,8 +52,8 @@ bool PrepareMesh(const std::string& file, TMesh& mesh, const TReportHandler& rep
 }  // namespace
 
 bool LoadSceneMesh(const std::string& file, TMesh& mesh, const TReportHandler& report,
-                   TMQOStats* stats) {
+                   TMQOStats* stats, int32_t largestImage) {
   FreeMesh(mesh);
-  bool ok = BuildSceneMesh(file, mesh, report, stats);
+  bool ok = BuildSceneMesh(file, mesh, report, stats, largestImage);
   return PrepareMesh(file, mesh, report) && ok;
 }

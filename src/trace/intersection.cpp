@@ -33,14 +33,13 @@ int32_t WrapTexel(float f, int32_t n) {
   return k >= 0.0 ? r : (n - r) % n;
 }
 
-// An image with pixels to read: present, not empty, and with as many columns
-// as its width (and a first column as high as its height).
+// An image with pixels to read: present, not empty, and with a pixel array
+// of its width and height.
 bool ValidImage(const std::vector<THDRImage>& images, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= images.size()) return false;
   const THDRImage& image = images[index];
-  return image.Width > 0 && image.Height > 0 &&
-         image.Pixels.size() == static_cast<size_t>(image.Width) &&
-         image.Pixels.front().size() >= static_cast<size_t>(image.Height);
+  return image.Width > 0 && image.Height > 0 && image.Pixels.Data &&
+         image.Pixels.Columns == image.Width && image.Pixels.Rows == image.Height;
 }
 
 float Absorption(float c) {

@@ -67,9 +67,7 @@ TEST(Raytrace, MissWithImageLightingInterpolatesTheProbe) {
   const int32_t sizes[][2] = {{16, 16}, {5, 9}, {2, 2}, {1, 7}, {7, 1}, {1, 1}};
   for (const auto& size : sizes) {
     THDRImage& env = scene.EnvImage;
-    env.Width = size[0];
-    env.Height = size[1];
-    env.Pixels.assign(env.Width, std::vector<TRGB>(env.Height));
+    SetImageSize(size[0], size[1], env);
     for (int32_t x = 0; x < env.Width; ++x)
       for (int32_t y = 0; y < env.Height; ++y) env.Pixels[x][y] = {float(x), float(y), 0};
     for (TVector d : directions) {

@@ -77,13 +77,19 @@ HdrResult LoadHdrBytes(const Bytes& bytes) {
 TEST(Image, SetClearAndFree) {
   THDRImage image;
   SetImageSize(4, 3, image);
-  ASSERT_EQ(image.Pixels.size(), 4u);
-  ASSERT_EQ(image.Pixels[3].size(), 3u);
+  ASSERT_EQ(image.Pixels.Columns, 4);
+  ASSERT_EQ(image.Pixels.Rows, 3);
   image.Pixels[3][2] = {1, 2, 3};
+  EXPECT_EQ(image.Pixels.Data[11].B, 3.0f);  // one array, column after column
+  // A copy shares the pixels; a new size gives an image its own.
+  THDRImage copy = image;
+  EXPECT_EQ(copy.Pixels[3][2].G, 2.0f);
+  SetImageSize(4, 3, copy);
+  EXPECT_EQ(image.Pixels[3][2].G, 2.0f);
   ClearImage(image);
   EXPECT_EQ(image.Pixels[3][2].G, 0.0f);
   FreeImage(image);
-  EXPECT_TRUE(image.Pixels.empty());
+  EXPECT_FALSE(image.Pixels.Data);
   EXPECT_EQ(image.Width + image.Height, 0);
 }
 
@@ -117,7 +123,7 @@ TEST(Image, EightBitTexturesReadWithoutGamma) {
   EXPECT_FALSE(LoadBmpImage(jpg, image, error));
   EXPECT_EQ(error, jpg + ": cannot read the BMP image");
   EXPECT_EQ(image.Width, 0);
-  EXPECT_TRUE(image.Pixels.empty());
+  EXPECT_FALSE(image.Pixels.Data);
   std::filesystem::remove(bmp);
   std::filesystem::remove(jpg);
 }
@@ -193,6 +199,9 @@ TEST(Image, RadianceFilesOutsideTheSubsetAreRefused) {
   Bytes huge;
   Append(huge, "-Y 100000 +X 30000\n");
   huge.insert(huge.end(), {2, 2, 117, 48});
+  Bytes too_wide;  // a light probe wider than 16384
+  Append(too_wide, "-Y 1 +X 16385\n");
+  too_wide.insert(too_wide.end(), {2, 2, 64, 1});
   Bytes long_and_short;
   Append(long_and_short, "-Y 4000 +X 4000\n");
   long_and_short.insert(long_and_short.end(), {2, 2, 15, 160, 255, 0});
@@ -217,6 +226,7 @@ TEST(Image, RadianceFilesOutsideTheSubsetAreRefused) {
       {"literal past the row", literal_past_row, "run past the end of row 0"},
       {"scanline width", wrong_width, "row 0 is not a new-style run-length scanline"},
       {"huge", huge, "too large"},
+      {"wider than 16384", too_wide, "16385 x 1 pixels is too large (at most 16384 on a side"},
       {"too short for its size", long_and_short, "too short for 4000 x 4000"},
       {"empty", Bytes(), "truncated header"},
   };
@@ -225,7 +235,7 @@ TEST(Image, RadianceFilesOutsideTheSubsetAreRefused) {
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_NE(r.error.find("not a supported Radiance picture"), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
-    EXPECT_TRUE(r.image.Pixels.empty()) << c.name;
+    EXPECT_FALSE(r.image.Pixels.Data) << c.name;
   }
   Bytes before_resolution;
   Append(before_resolution, "#?RADIANCE\n");

@@ -326,3 +326,75 @@ TEST_F(TextureFiles, BrokenArchivesAreRefused) {
     EXPECT_EQ(error.rfind(path + c.message, 0), 0u) << error;
   }
 }
+
+// A bitmap header: 24-bit uncompressed rows of the given size, and as many
+// pixel bytes after it as given.
+std::string BmpHeader(int32_t width, int32_t height, size_t pixelBytes) {
+  std::string out = "BM";
+  AppendLittle(out, static_cast<uint32_t>(54 + pixelBytes));
+  AppendLittle(out, 0);
+  AppendLittle(out, 54);
+  for (uint32_t v : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+    AppendLittle(out, v);
+  out += std::string("\x01\x00\x18\x00", 4);  // one plane, 24 bits
+  out.append(24, '\0');                       // uncompressed, no palette
+  out.append(pixelBytes, '\x7f');
+  return out;
+}
+
+// Images whose declared size the file cannot hold, or larger than the
+// largest texture the device takes, are refused from their headers with a
+// warning that names the file and the size; the surface stays untextured.
+TEST_F(TextureFiles, OversizedImagesAreRefusedBeforeDecoding) {
+  Write("wide.bmp", BmpHeader(30000000, 1, 4));  // 58 bytes
+  std::string tga(18, '\0');
+  tga[2] = 2, tga[12] = static_cast<char>(0xe8), tga[13] = 3, tga[14] = static_cast<char>(0xe8),
+  tga[15] = 3, tga[16] = 24;  // 1000 x 1000, uncompressed, with 10 bytes of pixels
+  Write("short.tga", tga + std::string(10, '\0'));
+  Write("fine.bmp", BmpHeader(8, 2, 48));
+  std::string scene = Write(
+      "scene.mqo", Document({"tex(\"wide.bmp\")", "tex(\"short.tga\")", "tex(\"fine.bmp\")"}));
+  struct Case {
+    int32_t largest;
+    std::vector<std::string> refusals;
+  } cases[] = {
+      {16384,
+       {"wide.bmp: the image declares 30000000 x 1 pixels, more than its 58 bytes hold",
+        "short.tga: the image declares 1000 x 1000 pixels, more than its 28 bytes hold"}},
+      // A device whose largest texture has 4 texels on a side.
+      {4,
+       {"wide.bmp: the image declares 30000000 x 1 pixels, more than its 58 bytes hold",
+        "short.tga: the image declares 1000 x 1000 pixels, more than its 28 bytes hold",
+        "fine.bmp: the image declares 8 x 2 pixels, more than 4 on a side"}},
+  };
+  for (const Case& c : cases) {
+    warnings_.clear();
+    TMesh mesh;
+    std::string error;
+    ASSERT_TRUE(BuildMesh(scene, 0.01f, mesh, error, warnings_, nullptr, c.largest)) << error;
+    ASSERT_EQ(warnings_.size(), c.refusals.size());
+    for (size_t i = 0; i < c.refusals.size(); ++i) {
+      EXPECT_EQ(warnings_[i], (dir_ / c.refusals[i]).string() + "; the surface stays untextured");
+      EXPECT_EQ(mesh.Textures[i].Width, 0);
+    }
+    EXPECT_EQ(mesh.Textures[2].Width, c.largest > 8 ? 8 : 0);
+  }
+}
+
+// A file that several materials (and an alpha plane) name is decoded once:
+// their slots share its pixels.
+TEST_F(TextureFiles, AFileNamedByManyMaterialsIsDecodedOnce) {
+  SaveImage("shared.bmp", Filled(3, 2, QColor(0, 255, 0)), "BMP");
+  SaveImage("other.bmp", Filled(3, 2, QColor(0, 255, 0)), "BMP");
+  std::string scene = Write(
+      "scene.mqo", Document({"tex(\"shared.bmp\")", "tex(\"SHARED.BMP\") aplane(\"shared.bmp\")",
+                             "tex(\"other.bmp\")"}));
+  TMQOStats stats;
+  TMesh mesh = Build(scene, stats);
+  ASSERT_EQ(mesh.TextureCount, 3);
+  ASSERT_TRUE(mesh.Textures[0].Pixels.Data);
+  EXPECT_EQ(mesh.Textures[0].Pixels.Data, mesh.Textures[1].Pixels.Data);
+  EXPECT_EQ(mesh.Textures[0].Pixels.Data, mesh.AlphaTextures[0].Pixels.Data);
+  EXPECT_NE(mesh.Textures[0].Pixels.Data, mesh.Textures[2].Pixels.Data);
+  EXPECT_EQ(mesh.Textures[1].Pixels[2][1].G, 1.0f);
+}

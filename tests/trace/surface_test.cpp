@@ -12,9 +12,7 @@ namespace {
 
 THDRImage Image(int w, int h, TRGB (*pixel)(int x, int y)) {
   THDRImage image;
-  image.Width = w;
-  image.Height = h;
-  image.Pixels.assign(w, std::vector<TRGB>(h));
+  SetImageSize(w, h, image);
   for (int x = 0; x < w; ++x)
     for (int y = 0; y < h; ++y) image.Pixels[x][y] = pixel(x, y);
   return image;
