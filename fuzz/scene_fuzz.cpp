@@ -1,5 +1,6 @@
-// The scene set-up after loading, on any document: mesh, tilt, voxel grid,
-// grid photon map and a small emission with the radiance precalculation.
+// The scene set-up after loading, on any document or .mqoz archive: mesh
+// with its textures, tilt, ray queries, voxel grid, grid photon map and a
+// small emission with the radiance precalculation.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,18 +13,22 @@
 #include "render/scene.h"
 #include "scene/mesh.h"
 #include "scene/voxel_grid.h"
+#include "trace/embree_scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TScene scene;
   InitScene({0, 0, 0}, 10, scene);
   std::string error;
   std::vector<std::string> warnings;
-  if (!BuildMesh(FuzzFile(data, size, ".mqo"), 0.01f, scene.Mesh, error, warnings)) return 0;
+  bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
+  std::string file = FuzzFile(data, size, zip ? ".mqoz" : ".mqo");
+  if (!BuildMesh(file, 0.01f, scene.Mesh, error, warnings)) return 0;
   TiltMesh(scene.Mesh);
+  BuildRayQueries(scene.Mesh);
   BuildVoxelGrid(scene.Mesh);
-  InitGridPhotonMap(1000, 50, scene.Mesh, scene.GridPhotonMap);
+  InitGridPhotonMap(500, 50, scene.Mesh, scene.GridPhotonMap);
   std::string report;
-  EmitGlobalPhotons(scene, report);
-  PrecalculateRadiance(scene);
+  EmitGlobalPhotons(scene, 1, report);
+  PrecalculateRadiance(scene, 1);
   return 0;
 }
