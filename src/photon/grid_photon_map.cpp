@@ -154,18 +154,25 @@ TBlock BlockAround(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int3
 
 // The shells gathered around (x, y, z): the first at which the block holds
 // more than GatherCount photons, at least 1, and no more than fit the grid.
+// The counts grow with the block, so the first is found by halving.
 int32_t GatherRadius(const TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y,
                      int32_t z) {
-  int32_t maxN = std::max({grid.NX, grid.NY, grid.NZ});
-  auto count = [&](int32_t r) {
+  auto enough = [&](int32_t r) {
     TBlock b = BlockAround(t, x, y, z, r);
     int64_t n = 0;
     for (int k = 0; k < 8; ++k) n += b.Sign[k] * t.Counts[b.Corner[k]];
-    return n;
+    return n > grid.GatherCount;
   };
-  int32_t r = 1;
-  while (count(r) <= grid.GatherCount && 2 * (r + 1) + 1 <= maxN) ++r;
-  return r;
+  int32_t lo = 1, hi = std::max(1, (std::max({grid.NX, grid.NY, grid.NZ}) - 1) / 2);
+  if (!enough(hi)) return hi;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (enough(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
 }
 
 bool NeedsSumTable(int32_t r) {
