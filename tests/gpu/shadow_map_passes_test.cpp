@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/photon_emission.h"
 #include "renderer_fixture.h"
 
@@ -72,8 +74,7 @@ TEST_F(DirectLightTest, ConstantEnvironmentLightsAnOpenFloor) {
   TScene scene = MakeScene(polygons, {MakeDiffuse(kFloorColor)});
   const TRGB l{0.5f, 0.25f, 1.0f};
   SetImageSize(8, 8, scene.EnvImage);
-  for (auto& column : scene.EnvImage.Pixels)
-    for (TRGB& p : column) p = l;
+  std::fill_n(scene.EnvImage.Pixels.Data.get(), 8 * 8, l);
   scene.UseIBL = true;
   scene.EnvMaxLum = scene.EnvMeanLum = RGBAverage(l);
   Load(scene);
@@ -106,8 +107,7 @@ TEST_F(DirectLightTest, EnvironmentWithoutAcceptedDirectionLeavesTheEmission) {
   AddFloor(polygons, 0.0f, true, 0);
   TScene scene = MakeScene(polygons, {MakeDiffuse(kFloorColor)});
   SetImageSize(4, 4, scene.EnvImage);
-  for (auto& column : scene.EnvImage.Pixels)
-    for (TRGB& p : column) p = {1, 1, 1};
+  std::fill_n(scene.EnvImage.Pixels.Data.get(), 4 * 4, TRGB{1, 1, 1});
   scene.UseIBL = true;
   scene.EnvMeanLum = 1.0f;
   scene.EnvMaxLum = 1e30f;

@@ -202,7 +202,8 @@ TEST_F(Pipeline, UniformSkyLightsAnOpenFloorWithItsRadiance) {
 
   const TRGB sky{0.2f, 0.3f, 0.4f};
   SetImageSize(32, 32, program_.Scene.EnvImage);
-  for (auto& column : program_.Scene.EnvImage.Pixels) std::fill(column.begin(), column.end(), sky);
+  const THDRImage& env = program_.Scene.EnvImage;
+  std::fill_n(env.Pixels.Data.get(), static_cast<size_t>(env.Width) * env.Height, sky);
   std::string error;
   ASSERT_TRUE(SetupEnvironment(program_.Scene, error)) << error;
   program_.Scene.UseIBL = true;
