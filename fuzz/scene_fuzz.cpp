@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TiltMesh(scene.Mesh);
   BuildRayQueries(scene.Mesh);
   BuildVoxelGrid(scene.Mesh);
-  InitGridPhotonMap(500, 50, scene.Mesh, scene.GridPhotonMap);
+  InitGridPhotonMap(200, 20, scene.Mesh, scene.GridPhotonMap);
   std::string report;
   EmitGlobalPhotons(scene, 1, report);
   PrecalculateRadiance(scene, 1);
