@@ -34,11 +34,12 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
   d.BufferCounts.resize(d.MaterialCount);
   d.TriangleCounts.resize(d.MaterialCount);
   for (int32_t m = 0; m < d.MaterialCount; ++m) {
-    // Only a texture that loading read: one it refused (too large, say) is
-    // not decoded again here.
+    // A texture that loading could not read, or refused (too large, say),
+    // is not decoded again here.
     int32_t tex = d.Materials[m].TexIndex;
-    if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()) &&
-        static_cast<size_t>(tex) < mesh.Textures.size() && mesh.Textures[tex].Width > 0)
+    bool unread = tex >= 0 && static_cast<size_t>(tex) < mesh.Textures.size() &&
+                  mesh.Textures[tex].Width == 0;
+    if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()) && !unread)
       d.Textures[m] = CreateTextureFromFile(device, mesh.TextureNames[tex]);
 
     CreateMaterialBuffers(device, grouped[m].data(), static_cast<int32_t>(grouped[m].size() / 3),
