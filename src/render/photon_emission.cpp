@@ -458,7 +458,7 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
     const TScene& view = scene;
     const TCausticTargets targets = CausticTargets(scene.Mesh);
     const TEmissionUnits units{scene.UseIBL ? map.MaxPhotons / 1024 + 1 : 1};
-    const int64_t budget = kEmitBudgetFactor * map.MaxPhotons;
+    const int64_t budget = kCausticBudgetFactor * map.MaxPhotons;
     // Each photon draws from a stream of its own index; each environment
     // batch chooses its direction from a stream of the batch index, here,
     // once per batch (a bright probe may reject many candidates).

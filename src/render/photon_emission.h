@@ -39,6 +39,11 @@ constexpr int32_t kEmitStallLimit = 1000000;
 // of an environment direction search that gave up.
 constexpr int64_t kEmitBudgetFactor = 100;
 
+// Caustic photons are aimed at the specular objects' bounds and most leave
+// them without a specular bounce: the light-probe example stores about one
+// in 150 under its sky, so the caustic pass gets twice the global budget.
+constexpr int64_t kCausticBudgetFactor = 200;
+
 struct TLightSample {
   TVector Position;
   TVector Normal;

@@ -294,7 +294,7 @@ TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
 }
 
 TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
-  // Caustics without any mirror or glass: the budget of 100 x 100 photons
+  // Caustics without any mirror or glass: the budget of 200 x 100 photons
   // runs out long before the stall rule's million.
   TScene room = LitRoom(kGrey);
   room.UseCaustics = true;
@@ -302,7 +302,7 @@ TEST(PhotonEmission, PassesThatCanNeverFillTheirMapEndWithAReport) {
   room.CausticPhotonMap = InitPhotonMap(100, 10);
   std::string report;
   EXPECT_FALSE(EmitPhotons(room, 2, report));
-  EXPECT_NE(report.find("Caustic photons: 0 of 100 stored after 10000 emitted"), std::string::npos)
+  EXPECT_NE(report.find("Caustic photons: 0 of 100 stored after 20000 emitted"), std::string::npos)
       << report;
   EXPECT_EQ(room.CausticPhotonMap.StoredPhotons, 0);
 
