@@ -76,10 +76,11 @@ bool BmpHoldsItsPixels(std::string_view b, const std::string& name, std::string&
   // Plain rows, with or without bit-field masks; run-length and embedded
   // JPEG or PNG data cannot be judged from the header.
   if (compression != 0 && compression != 3 && compression != 6) return true;
+  // Rows that fit, counted by division: the product of two declared sizes
+  // can pass any integer type.
   int64_t rowBytes = (std::llabs(width) * bits + 31) / 32 * 4;
-  if (static_cast<int64_t>(offset) + rowBytes * std::llabs(height) <=
-      static_cast<int64_t>(b.size()))
-    return true;
+  int64_t room = static_cast<int64_t>(b.size()) - static_cast<int64_t>(offset);
+  if (rowBytes == 0 || (room >= 0 && std::llabs(height) <= room / rowBytes)) return true;
   error = name + ": the image " + Declared(width, std::llabs(height)) + ", more than its " +
           std::to_string(b.size()) + " bytes hold";
   return false;
@@ -154,11 +155,13 @@ bool DecodeWithOiio(std::string_view bytes, const std::string& format, const std
     error = name + ": the " + format + " image has no pixels";
     return false;
   }
-  // Uncompressed Targa and TIFF data must be in the file.
+  // Uncompressed Targa and TIFF data must be in the file. The size in
+  // doubles: declared sizes multiply past any integer type.
   std::string compression = spec.get_string_attribute("compression");
-  int64_t raw = width * height * channels * static_cast<int64_t>(spec.format.size());
+  double raw = static_cast<double>(width) * static_cast<double>(height) *
+               static_cast<double>(channels) * static_cast<double>(spec.format.size());
   if ((format == "tga" || format == "tif" || format == "tiff") &&
-      (compression.empty() || compression == "none") && raw > static_cast<int64_t>(bytes.size())) {
+      (compression.empty() || compression == "none") && raw > static_cast<double>(bytes.size())) {
     error = name + ": the image " + Declared(width, height) + ", more than its " +
             std::to_string(bytes.size()) + " bytes hold";
     return false;

@@ -351,20 +351,26 @@ TEST_F(TextureFiles, OversizedImagesAreRefusedBeforeDecoding) {
   tga[2] = 2, tga[12] = static_cast<char>(0xe8), tga[13] = 3, tga[14] = static_cast<char>(0xe8),
   tga[15] = 3, tga[16] = 24;  // 1000 x 1000, uncompressed, with 10 bytes of pixels
   Write("short.tga", tga + std::string(10, '\0'));
+  // Sizes whose product passes 64 bits (a fuzzing finding).
+  Write("huge.bmp", BmpHeader(INT32_MAX, INT32_MAX, 4));
   Write("fine.bmp", BmpHeader(8, 2, 48));
-  std::string scene = Write(
-      "scene.mqo", Document({"tex(\"wide.bmp\")", "tex(\"short.tga\")", "tex(\"fine.bmp\")"}));
+  std::string scene = Write("scene.mqo", Document({"tex(\"wide.bmp\")", "tex(\"short.tga\")",
+                                                   "tex(\"huge.bmp\")", "tex(\"fine.bmp\")"}));
   struct Case {
     int32_t largest;
     std::vector<std::string> refusals;
   } cases[] = {
       {16384,
        {"wide.bmp: the image declares 30000000 x 1 pixels, more than its 58 bytes hold",
-        "short.tga: the image declares 1000 x 1000 pixels, more than its 28 bytes hold"}},
+        "short.tga: the image declares 1000 x 1000 pixels, more than its 28 bytes hold",
+        "huge.bmp: the image declares 2147483647 x 2147483647 pixels, more than its 58 bytes "
+        "hold"}},
       // A device whose largest texture has 4 texels on a side.
       {4,
        {"wide.bmp: the image declares 30000000 x 1 pixels, more than its 58 bytes hold",
         "short.tga: the image declares 1000 x 1000 pixels, more than its 28 bytes hold",
+        "huge.bmp: the image declares 2147483647 x 2147483647 pixels, more than its 58 bytes "
+        "hold",
         "fine.bmp: the image declares 8 x 2 pixels, more than 4 on a side"}},
   };
   for (const Case& c : cases) {
@@ -377,7 +383,7 @@ TEST_F(TextureFiles, OversizedImagesAreRefusedBeforeDecoding) {
       EXPECT_EQ(warnings_[i], (dir_ / c.refusals[i]).string() + "; the surface stays untextured");
       EXPECT_EQ(mesh.Textures[i].Width, 0);
     }
-    EXPECT_EQ(mesh.Textures[2].Width, c.largest > 8 ? 8 : 0);
+    EXPECT_EQ(mesh.Textures[3].Width, c.largest > 8 ? 8 : 0);
   }
 }
 
