@@ -39,8 +39,9 @@ inline std::string TerrainSceneText(int triangles) {
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
-      out << "\t\t3 V(" << a << " " << c << " " << d << ") M(0)\n";
-      out << "\t\t3 V(" << a << " " << d << " " << b << ") M(0)\n";
+      // Facing up: an MQO face is seen from the side its corners run clockwise.
+      out << "\t\t3 V(" << a << " " << d << " " << c << ") M(0)\n";
+      out << "\t\t3 V(" << a << " " << b << " " << d << ") M(0)\n";
     }
   out << "\t}\n}\n";
   // Four walls and a floor of the box, and the lamp below its open top.
@@ -50,7 +51,7 @@ inline std::string TerrainSceneText(int triangles) {
         << (k & 4 ? 500 : -500) << "\n";
   out << "\t\t-100 590 -100\n\t\t100 590 -100\n\t\t100 590 100\n\t\t-100 590 100\n\t}\n";
   const int quads[6][5] = {{0, 1, 5, 4, 1}, {0, 2, 3, 1, 1}, {4, 5, 7, 6, 1},
-                           {0, 4, 6, 2, 1}, {1, 3, 7, 5, 1}, {8, 9, 10, 11, 2}};
+                           {0, 4, 6, 2, 1}, {1, 3, 7, 5, 1}, {8, 11, 10, 9, 2}};
   out << "\tface 12 {\n";
   for (const auto& q : quads) {
     out << "\t\t3 V(" << q[0] << " " << q[1] << " " << q[2] << ") M(" << q[4] << ")\n";
@@ -69,7 +70,9 @@ inline std::string WriteTerrainScene(int triangles) {
 }
 
 // One MQO object: corner positions and triangles (corner indices and a
-// material). The visible side is the one cross(v1 - v0, v2 - v0) points to.
+// material). The visible side is the one cross(v1 - v0, v2 - v0) points to;
+// MQO's front is the side from which the corners run clockwise, the other
+// one, so the file lists them reversed.
 struct TMqoObject {
   std::vector<std::array<double, 3>> Vertices;
   std::vector<std::array<int, 4>> Faces;
@@ -82,7 +85,7 @@ inline void AppendObject(std::ostringstream& out, const char* name, const TMqoOb
   for (const auto& v : o.Vertices) out << "\t\t" << v[0] << " " << v[1] << " " << v[2] << "\n";
   out << "\t}\n\tface " << o.Faces.size() << " {\n";
   for (const auto& f : o.Faces)
-    out << "\t\t3 V(" << f[0] << " " << f[1] << " " << f[2] << ") M(" << f[3] << ")\n";
+    out << "\t\t3 V(" << f[0] << " " << f[2] << " " << f[1] << ") M(" << f[3] << ")\n";
   out << "\t}\n}\n";
 }
 
