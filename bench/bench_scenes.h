@@ -182,7 +182,9 @@ inline std::string WriteThinTrianglesScene() {
     for (double k : {-300.0, 300.0})
       o.Vertices.push_back({c[0] + k * d[0], c[1] + k * d[1], c[2] + k * d[2]});
     o.Vertices.push_back({c[0] + 2 * w[0], c[1] + 2 * w[1], c[2] + 2 * w[2]});
-    o.Faces.push_back({base, base + 1, base + 2, 0});
+    // Most face the default camera's eye rays: seen from behind, a ray would
+    // pass through hundreds of them before it met one.
+    o.Faces.push_back({base, base + 2, base + 1, 0});
   }
   AppendObject(out, "slivers", o);
   AppendObject(out, "lamp", Lamp(450));

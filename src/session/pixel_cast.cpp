@@ -59,8 +59,13 @@ void CastPixels(TProgram& program, int32_t threads) {
 }
 
 TRefineSplit RefineSplit(int32_t threads) {
+  // The polling thread refines, and only it: it would spin on the query
+  // anyway, while a second thread takes a core from llvmpipe's rasterisers
+  // and gave no more samples per second. 64 pixels a poll re-cast a third
+  // more pixels per tick than one did (fewer query calls), and delay the
+  // notice of a finished layer by some 64 rays, a few microseconds.
   (void)threads;
-  return {1, 1};
+  return {1, 64};
 }
 
 void ResetRefinement(TProgram& program) {

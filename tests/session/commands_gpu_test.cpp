@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 6, kHeight = 4;
+// More pixels than the refinement re-casts per poll.
+constexpr int32_t kWidth = 24, kHeight = 8;
 constexpr float kUnwritten = -7.0f;
 
 class CommandsOnDevice : public ::testing::Test {
@@ -57,7 +58,10 @@ TEST_F(CommandsOnDevice, RefinementUploadsThePixelTexturesAfterEachFullPass) {
     return v;
   };
 
-  for (int32_t i = 0; i + 1 < kWidth * kHeight; ++i) RefinePixel(program_);
+  const int32_t perPoll = RefineSplit(StageThreads(program_)).PixelsPerPoll;
+  const int32_t polls = (kWidth * kHeight + perPoll - 1) / perPoll;
+  ASSERT_GT(polls, 1);
+  for (int32_t i = 0; i + 1 < polls; ++i) RefinePixel(program_);
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(texel(k, 0, 0)[0], kUnwritten) << "texture " << k << " before the pass ends";
 
