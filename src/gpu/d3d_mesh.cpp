@@ -16,6 +16,14 @@ void ReleaseBuffers(std::vector<std::vector<TVertexBuffer>>& buffers, std::vecto
   triangles.clear();
 }
 
+// The box of each buffer's corners, as CreateMaterialBuffers splits them.
+std::vector<TBBox> BufferBoxes(const std::vector<TD3DVertex>& vertices, size_t buffers) {
+  std::vector<TBBox> boxes(buffers, BBoxEmpty());
+  for (size_t i = 0; i < vertices.size(); ++i)
+    BBoxExtend(boxes[i / (3 * TrianglesPerBuffer)], vertices[i].Position);
+  return boxes;
+}
+
 }  // namespace
 
 TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
@@ -45,6 +53,7 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
     CreateMaterialBuffers(device, grouped[m].data(), static_cast<int32_t>(grouped[m].size() / 3),
                           d.VertexBuffers[m], d.TriangleCounts[m]);
     d.BufferCounts[m] = static_cast<int32_t>(d.VertexBuffers[m].size());
+    d.BufferBounds.push_back(BufferBoxes(grouped[m], d.VertexBuffers[m].size()));
   }
   return d;
 }
@@ -66,6 +75,7 @@ void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t 
 
 void ReleaseD3DMesh(TD3DMesh& mesh) {
   ReleaseBuffers(mesh.VertexBuffers, mesh.BufferCounts, mesh.TriangleCounts);
+  mesh.BufferBounds.clear();
   ReleaseBuffers(mesh.RadianceBuffers, mesh.RadianceBufferCounts, mesh.RadianceTriangleCounts);
   mesh.Materials.clear();
   for (TTexture& texture : mesh.Textures) ReleaseTexture(texture);

@@ -8,6 +8,7 @@
 
 #include "gpu/device.h"
 #include "render/d3d_vertex.h"
+#include "math/bbox.h"
 #include "math/rgb.h"
 #include "math/vector.h"
 #include "scene/mesh.h"
@@ -19,6 +20,7 @@ struct TD3DMesh {
   std::vector<std::vector<TVertexBuffer>> VertexBuffers;  // [material][buffer]
   std::vector<int32_t> BufferCounts;
   std::vector<std::vector<int32_t>> TriangleCounts;  // [material][buffer]
+  std::vector<std::vector<TBBox>> BufferBounds;      // [material][buffer], of the corners
   int32_t Stride = 0;
   std::vector<std::vector<TVertexBuffer>> RadianceBuffers;
   std::vector<int32_t> RadianceBufferCounts;
@@ -30,8 +32,8 @@ struct TD3DMesh {
 
 // Triangle t of material m lands in buffer t / 64 at place t % 64, materials
 // in order and each material's triangles in polygon order; a material always
-// has t_m / 64 + 1 buffers, so the last may hold none. The radiance part
-// stays empty.
+// has t_m / 64 + 1 buffers, so the last may hold none, and its box is
+// empty. The radiance part stays empty.
 TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device);
 
 // The buffers of one material's triangles (three vertices each, in order):

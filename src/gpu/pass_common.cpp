@@ -45,7 +45,8 @@ void DrawScreenQuad(TDevice& device, const TVertexBuffer& quad) {
 }
 
 void DrawMaterial(TDevice& device, const std::vector<std::vector<TVertexBuffer>>& buffers,
-                  const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride) {
+                  const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride,
+                  const std::vector<uint8_t>* drawn) {
   if (m < 0 || static_cast<size_t>(m) >= buffers.size() ||
       static_cast<size_t>(m) >= triangles.size())
     return;
@@ -57,10 +58,16 @@ void DrawMaterial(TDevice& device, const std::vector<std::vector<TVertexBuffer>>
   auto end = [&](size_t b) {
     return list[b].Offset + 3u * static_cast<uint32_t>(triangles[m][b] * stride);
   };
+  auto skipped = [&](size_t b) { return drawn && b < drawn->size() && !(*drawn)[b]; };
   for (size_t b = 0; b < n;) {
+    if (skipped(b)) {
+      ++b;
+      continue;
+    }
     size_t first = b;
     uint32_t count = static_cast<uint32_t>(triangles[m][b]);
-    while (b + 1 < n && list[b + 1].Name == list[first].Name && list[b + 1].Offset == end(b))
+    while (b + 1 < n && !skipped(b + 1) && list[b + 1].Name == list[first].Name &&
+           list[b + 1].Offset == end(b))
       count += static_cast<uint32_t>(triangles[m][++b]);
     SetStreamSource(device, &list[first], 0, static_cast<uint32_t>(stride));
     DrawPrimitive(device, TPrimitive::TriangleList, 0, count);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "gpu/cube_face_culling.h"
 #include "gpu/pass_common.h"
 #include "math/constants.h"
 #include "math/halton.h"
@@ -13,16 +15,16 @@ namespace {
 
 constexpr float kPiSquared = static_cast<float>(kPi * kPi);
 
-// Look direction and up vector of the cube faces +X, -X, +Y, -Y, +Z, -Z.
-const TVector kFaceLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+// Up vector of the cube faces +X, -X, +Y, -Y, +Z, -Z.
 const TVector kFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
 
-// Emitters cast no shadow.
-void DrawShadowCasters(TRenderer& r) {
+// Emitters cast no shadow. With `visible`, only the buffers it marks.
+void DrawShadowCasters(TRenderer& r, const std::vector<std::vector<uint8_t>>* visible = nullptr) {
   const TD3DMesh& mesh = r.D3DMesh;
   for (int32_t m = 0; m < MaterialCount(mesh); ++m)
     if (mesh.Materials[m].Kind != mkEmitter)
-      DrawMaterial(*r.Device, mesh.VertexBuffers, mesh.TriangleCounts, m, mesh.Stride);
+      DrawMaterial(*r.Device, mesh.VertexBuffers, mesh.TriangleCounts, m, mesh.Stride,
+                   visible && static_cast<size_t>(m) < visible->size() ? &(*visible)[m] : nullptr);
 }
 
 // The shadow-map render states of both branches, drawing from the mesh.
@@ -63,14 +65,20 @@ void RenderPointLight(TRenderer& r, const TScene& scene, float smBias) {
   SetVertexShader(device, &r.Shaders.CubeDepthVS);
   SetPixelShader(device, &r.Shaders.CubeDepthPS);
   SetPixelVector(device, 1, light.Position, 0.0f);
-  const TMatrix projection = PerspectiveFovLH(static_cast<float>(kPi / 2), 1.0f, 0.1f, 50.0f);
+  const TMatrix projection =
+      PerspectiveFovLH(static_cast<float>(kPi / 2), 1.0f, kCubeNear, kCubeFar);
+  std::vector<std::vector<uint8_t>> visible;
   for (int f = 0; f < 6; ++f) {
     SetRenderTarget(device, res.ShadowCubeFace[f]);
     SetViewport(device, res.ViewportShadow);
     Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
-    TMatrix view = LookAtLH(light.Position, VecAdd(light.Position, kFaceLook[f]), kFaceUp[f]);
+    TMatrix view = LookAtLH(light.Position, VecAdd(light.Position, kCubeFaceLook[f]), kFaceUp[f]);
     SetVertexMatrix(device, 0, Multiply(view, projection));
-    DrawShadowCasters(r);
+    // A face draws only the buffers in its view: each buffer reaches one to
+    // three faces, and the vertex work of a draw is done whether or not its
+    // triangles land in the face.
+    CubeFaceVisibility(r.D3DMesh.BufferBounds, light.Position, f, visible);
+    DrawShadowCasters(r, &visible);
   }
   SetRenderState(device, TRenderState::CullMode, cullCCW);
 

@@ -1,0 +1,26 @@
+#pragma once
+// Which of the scene mesh's 64-triangle buffers each face of the distance
+// cube can see, so that the shadow pass draws a buffer into the faces it
+// reaches only, not into all six.
+
+#include <cstdint>
+#include <vector>
+
+#include "math/bbox.h"
+#include "math/vector.h"
+
+// The distance cube's face projection: a right angle wide and high, depth
+// from kCubeNear to kCubeFar before the light point.
+constexpr float kCubeNear = 0.1f, kCubeFar = 50.0f;
+
+// Look direction of the cube faces +X, -X, +Y, -Y, +Z, -Z.
+extern const TVector kCubeFaceLook[6];
+
+// False only when no point of the box lies inside the view volume of cube
+// face f (0..5) around the light point; the volume is taken a little wider
+// than it is, so that a buffer on its edge is drawn.
+bool CubeFaceSeesBox(const TBBox& box, TVector light, int face);
+
+// For every buffer of every material, 1 where face f sees its box.
+void CubeFaceVisibility(const std::vector<std::vector<TBBox>>& bounds, TVector light, int face,
+                        std::vector<std::vector<uint8_t>>& visible);
