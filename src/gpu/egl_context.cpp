@@ -3,6 +3,7 @@
 #include <epoxy/egl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -21,6 +22,13 @@ std::string EglError(const char* what) {
 }  // namespace
 
 TEglContext CreateEglContext() {
+  // Read by Mesa when the display is opened; a user's own choice stands.
+  // Mesa tells on stderr of every option set in the environment, unless
+  // told to keep quiet: a notice of our own choice is left out.
+  if (!getenv("mesa_glthread")) {
+    setenv("mesa_glthread", "true", 1);
+    setenv("MESA_DEBUG", "silent", 0);
+  }
   if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
     throw std::runtime_error(
         "No headless OpenGL: EGL's surfaceless platform (EGL_MESA_platform_surfaceless) is "

@@ -10,8 +10,12 @@ struct TEglContext {
   void* Context = nullptr;
 };
 
-// Creates the context and makes it current on this thread. Throws
-// std::runtime_error saying what is missing when no such context can be had.
+// Creates the context and makes it current on this thread. Mesa's GL thread
+// is asked for (mesa_glthread=true) unless the environment already says
+// otherwise: the software device does the vertex work of every draw on the
+// thread that calls OpenGL, and the GL thread takes it off the caller's.
+// Throws std::runtime_error saying what is missing when no such context can
+// be had.
 TEglContext CreateEglContext();
 
 // Releases the context and the display; a released record is left empty.
