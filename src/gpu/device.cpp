@@ -39,8 +39,9 @@ struct TProgramUniforms {
 // Handles are never given out twice, so a new object made under a released
 // one's name is never taken for it.
 struct TApplied {
-  bool Bound = false;  // the device's objects and the state it never changes
-  bool Known = false;  // the viewport, the render states and the textures
+  bool Bound = false;        // the device's objects and the state it never changes
+  bool Known = false;        // the viewport, the render states and the textures
+  bool ClipChecked = false;  // the clip conventions, since the last Present
   TViewport Viewport;
   bool ZEnable = false;
   uint32_t FillMode = 0, ZFunc = 0, CullMode = 0;
@@ -169,11 +170,16 @@ void AttachColor(GLuint framebuffer, TAttachment& attached, const TSurface& surf
 }
 
 // Depth 0..1 in clip space and window row 0 at the top, as the matrices and
-// the texture-space lookups of the passes expect: read at every draw, as
-// another user of the context may have set OpenGL's own. Setting it, even to
-// what it is, invalidates the driver's derived state (llvmpipe: ~50 us a
-// draw), so it is only set when it differs.
-void KeepClipConventions() {
+// the texture-space lookups of the passes expect: read at the first draw of
+// a frame, as another user of the context (the window toolkit painting the
+// presented image) may have set OpenGL's own. Not at every draw: a query
+// makes Mesa's GL thread wait until it has carried out every call before it
+// (llvmpipe: ~13 % fewer samples per second). Setting it, even to what it
+// is, invalidates the driver's derived state (llvmpipe: ~50 us a draw), so
+// it is only set when it differs.
+void KeepClipConventions(TDeviceState& d) {
+  if (d.Applied.ClipChecked) return;
+  d.Applied.ClipChecked = true;
   GLint origin = 0, depth = 0;
   glGetIntegerv(GL_CLIP_ORIGIN, &origin);
   glGetIntegerv(GL_CLIP_DEPTH_MODE, &depth);
@@ -185,7 +191,7 @@ void KeepClipConventions() {
 // the context was last given.
 void ApplyState(TDeviceState& d) {
   TakeContext(d);
-  KeepClipConventions();
+  KeepClipConventions(d);
   TApplied& a = d.Applied;
   const TViewport& v = d.Viewport;
   if (!a.Known || v != a.Viewport) {
@@ -635,6 +641,7 @@ void ColorFill(TDevice& device, const TSurface& surface, uint32_t color) {
 
 void Present(TDevice& d) {
   if (d.PresentHook) d.PresentHook();
+  d.State->Applied.ClipChecked = false;
 }
 
 void Finish(TDevice&) {

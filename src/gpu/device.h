@@ -17,7 +17,8 @@
 //
 // The device keeps a record of what the context holds and changes only what
 // differs from it, so another user of the context must leave its state as
-// the device set it, apart from the clip conventions, which each draw checks.
+// the device set it, apart from the clip conventions, which the first draw
+// after each Present checks.
 // Another device may draw in the same context.
 //
 // The objects are held by opaque handles, None for none: only the device

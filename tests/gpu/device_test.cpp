@@ -180,9 +180,9 @@ TEST_F(DeviceTest, ClipDepthRunsFromZeroToOne) {
   ReleaseTexture(target);
 }
 
-// Another user of the context (the window toolkit) may leave OpenGL's own
-// clip conventions set; the next draw still has row 0 at the top and clips
-// depth below 0.
+// Another user of the context (the window toolkit, painting what was
+// presented) may leave OpenGL's own clip conventions set; the next frame's
+// draws still have row 0 at the top and clip depth below 0.
 TEST_F(DeviceTest, DrawsRestoreTheClipConventionsAnotherUserChanged) {
   TTexture target;
   TSurface surface = FloatTarget(target, 64, 64);
@@ -192,6 +192,7 @@ TEST_F(DeviceTest, DrawsRestoreTheClipConventionsAnotherUserChanged) {
   SetRenderState(Device(), TRenderState::CullMode, cullNone);
   for (float z : {0.5f, -0.1f}) {
     ColorFill(Device(), surface, 0);
+    Present(Device());
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     DrawClipTriangles({{-0.5f, 0.5f, z}, {-0.5f, -0.5f, z}, {0.5f, 0.5f, z}});
     std::vector<float> rgba = ReadSurface(surface);
