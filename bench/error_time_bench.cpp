@@ -39,7 +39,7 @@ namespace {
 
 const std::string kScene = LUMIVANE_SOURCE_DIR "/examples/cornell-diffuse/cornell-diffuse.mqo";
 constexpr int32_t kSize = 512;
-constexpr int32_t kReferenceSamples = 1024;
+constexpr int32_t kReferenceSamples = 256;
 
 using TImage = std::vector<float>;  // RGB, row-major, linear
 
