@@ -79,6 +79,7 @@ struct TReference {
   std::string Error;
 };
 
+// Both halves, or none: a missing or short file leaves them empty.
 bool ReadReference(const std::filesystem::path& path, TReference& r) {
   std::ifstream in(path, std::ios::binary);
   const size_t floats = 3 * static_cast<size_t>(kSize) * kSize;
@@ -86,7 +87,9 @@ bool ReadReference(const std::filesystem::path& path, TReference& r) {
     half.resize(floats);
     in.read(reinterpret_cast<char*>(half.data()), floats * sizeof(float));
   }
-  return static_cast<bool>(in);
+  if (in) return true;
+  for (TImage& half : r.Half) half.clear();
+  return false;
 }
 
 // Each half on a thread of its own, with a seed of its own; written beside
