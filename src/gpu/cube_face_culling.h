@@ -13,8 +13,9 @@
 // from kCubeNear to kCubeFar before the light point.
 constexpr float kCubeNear = 0.1f, kCubeFar = 50.0f;
 
-// Look direction of the cube faces +X, -X, +Y, -Y, +Z, -Z.
+// Look direction and up vector of the cube faces +X, -X, +Y, -Y, +Z, -Z.
 extern const TVector kCubeFaceLook[6];
+extern const TVector kCubeFaceUp[6];
 
 // False only when no point of the box lies inside the view volume of cube
 // face f (0..5) around the light point; the volume is taken a little wider

@@ -15,9 +15,6 @@ namespace {
 
 constexpr float kPiSquared = static_cast<float>(kPi * kPi);
 
-// Up vector of the cube faces +X, -X, +Y, -Y, +Z, -Z.
-const TVector kFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
-
 // Emitters cast no shadow. With `visible`, only the buffers it marks.
 void DrawShadowCasters(TRenderer& r, const std::vector<std::vector<uint8_t>>* visible = nullptr) {
   const TD3DMesh& mesh = r.D3DMesh;
@@ -72,7 +69,8 @@ void RenderPointLight(TRenderer& r, const TScene& scene, float smBias) {
     SetRenderTarget(device, res.ShadowCubeFace[f]);
     SetViewport(device, res.ViewportShadow);
     Clear(device, clearTarget | clearZBuffer, 0, 1.0f);
-    TMatrix view = LookAtLH(light.Position, VecAdd(light.Position, kCubeFaceLook[f]), kFaceUp[f]);
+    TMatrix view =
+        LookAtLH(light.Position, VecAdd(light.Position, kCubeFaceLook[f]), kCubeFaceUp[f]);
     SetVertexMatrix(device, 0, Multiply(view, projection));
     // A face draws only the buffers in its view: each buffer reaches one to
     // three faces, and the vertex work of a draw is done whether or not its

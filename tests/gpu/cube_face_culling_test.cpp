@@ -10,11 +10,9 @@
 
 namespace {
 
-const TVector kFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
-
 // Where the shadow pass puts point p for face f: inside clip space or not.
 bool InFaceView(TVector light, int f, TVector p) {
-  TMatrix view = LookAtLH(light, VecAdd(light, kCubeFaceLook[f]), kFaceUp[f]);
+  TMatrix view = LookAtLH(light, VecAdd(light, kCubeFaceLook[f]), kCubeFaceUp[f]);
   TMatrix m =
       Multiply(view, PerspectiveFovLH(static_cast<float>(kPi / 2), 1.0f, kCubeNear, kCubeFar));
   float c[4];
