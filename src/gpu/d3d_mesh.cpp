@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "gpu/image_files.h"
 
@@ -30,6 +31,7 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
   TD3DMesh d;
   d.MaterialCount = static_cast<int32_t>(mesh.Materials.size());
   d.Stride = sizeof(TD3DVertex);
+  std::map<const TRGB*, TTexture> uploaded;
   // Each material's triangles in polygon order.
   std::vector<std::vector<TD3DVertex>> grouped(d.MaterialCount);
   for (const TPolygon& p : mesh.Polygons)
@@ -42,13 +44,16 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
   d.BufferCounts.resize(d.MaterialCount);
   d.TriangleCounts.resize(d.MaterialCount);
   for (int32_t m = 0; m < d.MaterialCount; ++m) {
-    // A texture that loading could not read, or refused (too large, say),
-    // is not decoded again here.
+    // The pixels loading decoded, uploaded once for every material whose
+    // slot shares them; a texture loading could not read or refused stays
+    // empty.
     int32_t tex = d.Materials[m].TexIndex;
-    bool unread = tex >= 0 && static_cast<size_t>(tex) < mesh.Textures.size() &&
-                  mesh.Textures[tex].Width == 0;
-    if (tex >= 0 && tex < static_cast<int32_t>(mesh.TextureNames.size()) && !unread)
-      d.Textures[m] = CreateTextureFromFile(device, mesh.TextureNames[tex]);
+    if (tex >= 0 && static_cast<size_t>(tex) < mesh.Textures.size()) {
+      const THDRImage& image = mesh.Textures[tex];
+      auto [at, added] = uploaded.try_emplace(image.Pixels.Data.get());
+      if (added) at->second = CreateTextureFromImage(device, image);
+      d.Textures[m] = at->second;
+    }
 
     CreateMaterialBuffers(device, grouped[m].data(), static_cast<int32_t>(grouped[m].size() / 3),
                           d.VertexBuffers[m], d.TriangleCounts[m]);
@@ -78,6 +83,12 @@ void ReleaseD3DMesh(TD3DMesh& mesh) {
   mesh.BufferBounds.clear();
   ReleaseBuffers(mesh.RadianceBuffers, mesh.RadianceBufferCounts, mesh.RadianceTriangleCounts);
   mesh.Materials.clear();
-  for (TTexture& texture : mesh.Textures) ReleaseTexture(texture);
+  // Materials sharing a texture hold the same name: each released once.
+  for (size_t i = 0; i < mesh.Textures.size(); ++i) {
+    TTexture shared = mesh.Textures[i];
+    for (size_t j = i + 1; j < mesh.Textures.size(); ++j)
+      if (mesh.Textures[j].Name == shared.Name) mesh.Textures[j] = {};
+    ReleaseTexture(mesh.Textures[i]);
+  }
   mesh.Textures.clear();
 }

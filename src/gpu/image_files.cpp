@@ -8,16 +8,22 @@
 
 #include "math/rgb.h"
 
-TTexture CreateTextureFromFile(TDevice& device, const std::string& path) {
-  QImage image(QString::fromStdString(path));
-  if (image.isNull()) return {};
-  // ARGB32 is B, G, R, A in memory: the A8R8G8B8 layout.
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  TTexture t = CreateTexture(device, image.width(), image.height(), 0, fmtA8R8G8B8);
+TTexture CreateTextureFromImage(TDevice& device, const THDRImage& image) {
+  if (image.Width <= 0 || image.Height <= 0) return {};
+  TTexture t = CreateTexture(device, image.Width, image.Height, 0, fmtA8R8G8B8);
   TLockedRect rect = LockRect(t, true);
-  for (int y = 0; y < t.Height; ++y)
-    std::memcpy(static_cast<uint8_t*>(rect.Bits) + static_cast<size_t>(y) * rect.Pitch,
-                image.constScanLine(y), static_cast<size_t>(t.Width) * 4);
+  for (int y = 0; y < t.Height; ++y) {
+    // B, G, R, A in memory: the A8R8G8B8 layout.
+    uint8_t* row = static_cast<uint8_t*>(rect.Bits) + static_cast<size_t>(y) * rect.Pitch;
+    for (int x = 0; x < t.Width; ++x) {
+      const TRGB& c = image.Pixels[x][y];
+      uint8_t* p = row + static_cast<size_t>(x) * 4;
+      p[0] = static_cast<uint8_t>(UnitToByte(c.B));
+      p[1] = static_cast<uint8_t>(UnitToByte(c.G));
+      p[2] = static_cast<uint8_t>(UnitToByte(c.R));
+      p[3] = 255;
+    }
+  }
   UnlockRect(t);
   t.Staging = {};  // never locked again
   return t;

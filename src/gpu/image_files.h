@@ -1,5 +1,5 @@
 #pragma once
-// Image files and the device: textures read from the images a scene names,
+// Images and the device: textures from the images a scene's loading decoded,
 // and colour surfaces written as .bmp files. Both go through the device's
 // lock and read-back, so they need nothing of how the device keeps images.
 
@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "gpu/device.h"
+#include "scene/image.h"
 
-// A texture from an image file (.bmp, .jpg, ...) in A8R8G8B8 with a full mip
-// chain; a file that cannot be read gives an empty texture (Name None).
-TTexture CreateTextureFromFile(TDevice& device, const std::string& path);
+// A texture in A8R8G8B8 with a full mip chain from an image loading decoded
+// (each channel rounded to a byte, opaque); an empty image gives an empty
+// texture (Name None).
+TTexture CreateTextureFromImage(TDevice& device, const THDRImage& image);
 
 // A colour surface as 8-bit RGB, three bytes a pixel, row 0 first: each
 // channel clamped and rounded as the shown image is. Empty for a depth

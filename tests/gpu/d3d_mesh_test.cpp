@@ -1,8 +1,5 @@
 #include "gpu/d3d_mesh.h"
 
-#include <QImage>
-#include <filesystem>
-
 #include "gpu/direct3d.h"
 #include "gpu/gl_names.h"
 #include "gpu/matrix.h"
@@ -29,54 +26,51 @@ std::vector<TD3DVertex> ReadBuffer(const TVertexBuffer& buffer) {
   return vertices;
 }
 
+// 2 x 3 pixels as loading decodes them: red, green / blue, white / black,
+// grey.
+THDRImage Picture() {
+  THDRImage image;
+  SetImageSize(2, 3, image);
+  const TRGB colours[3][2] = {{{1, 0, 0}, {0, 1, 0}},
+                              {{0, 0, 1}, {1, 1, 1}},
+                              {{0, 0, 0}, {128 / 255.0f, 128 / 255.0f, 128 / 255.0f}}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) image.Pixels[x][y] = colours[y][x];
+  return image;
+}
+
 class D3DMeshTest : public GpuTest {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    // One folder per test: ctest runs the tests of this fixture in parallel
-    // processes, and each removes its folder when it ends.
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumivane_d3d_mesh_test_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
-    // 2 x 3 pixels: red, green / blue, white / black, grey.
-    QImage image(2, 3, QImage::Format_RGB32);
-    const QRgb colours[3][2] = {{qRgb(255, 0, 0), qRgb(0, 255, 0)},
-                                {qRgb(0, 0, 255), qRgb(255, 255, 255)},
-                                {qRgb(0, 0, 0), qRgb(128, 128, 128)}};
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 2; ++x) image.setPixel(x, y, colours[y][x]);
-    ASSERT_TRUE(image.save(QString::fromStdString((dir_ / "texture.bmp").string()), "BMP"));
-  }
   void TearDown() override {
     ReleaseD3DMesh(d3d_);
-    std::filesystem::remove_all(dir_);
     GpuTest::TearDown();
   }
 
-  // One material textured with the named file of the test directory.
-  TMesh OneTexturedMaterial(const char* file) const {
+  // One material with the given texture.
+  static TMesh OneTexturedMaterial(const THDRImage& texture) {
     TMesh mesh;
-    mesh.TextureNames = {(dir_ / file).string()};
+    mesh.TextureNames = {"texture.bmp"};
+    mesh.Textures = {texture};
     mesh.Materials.resize(1);
     mesh.Materials[0].TexIndex = 0;
     mesh.MaterialCount = 1;
     return mesh;
   }
 
-  std::filesystem::path dir_;
   TD3DMesh d3d_;
 };
 
 }  // namespace
 
 // Material 0 gets 64 triangles, material 1 gets 65, material 2 none (with a
-// texture), material 3 two (with a missing texture), material 4 one (sharing
-// material 2's file); polygons of different materials interleave.
+// texture), material 3 two (with a texture loading could not read), material
+// 4 one (whose slot shares material 2's pixels, as loading gives materials
+// naming one file); polygons of different materials interleave.
 TEST_F(D3DMeshTest, GroupsTrianglesByMaterialIntoBuffersOf64) {
   TMesh mesh;
-  mesh.TextureNames = {(dir_ / "texture.bmp").string(), (dir_ / "missing.bmp").string(),
-                       (dir_ / "texture.bmp").string()};
+  mesh.TextureNames = {"texture.bmp", "missing.bmp", "TEXTURE.BMP"};
+  mesh.Textures = {Picture(), THDRImage{}, THDRImage{}};
+  mesh.Textures[2] = mesh.Textures[0];
   mesh.Materials.resize(5);
   mesh.Materials[2].TexIndex = 0;
   mesh.Materials[3].TexIndex = 1;
@@ -119,18 +113,21 @@ TEST_F(D3DMeshTest, GroupsTrianglesByMaterialIntoBuffersOf64) {
     EXPECT_EQ(next, expected.size()) << "material " << m;
   }
 
-  // Textures: loaded for the material without polygons, empty for the missing
-  // file, and loaded twice for the two materials naming one file.
+  // Textures: uploaded for the material without polygons, empty for the
+  // unread file, and uploaded once for the two slots sharing pixels; the
+  // shared texture is released once.
   EXPECT_EQ(d3d_.Textures[0].Name, TTextureId::None);
   EXPECT_NE(d3d_.Textures[2].Name, TTextureId::None);
   EXPECT_EQ(d3d_.Textures[3].Name, TTextureId::None);
-  EXPECT_NE(d3d_.Textures[4].Name, TTextureId::None);
-  EXPECT_NE(d3d_.Textures[4].Name, d3d_.Textures[2].Name);
+  EXPECT_EQ(d3d_.Textures[4].Name, d3d_.Textures[2].Name);
+  GLuint shared = GlName(d3d_.Textures[2].Name);
+  ReleaseD3DMesh(d3d_);
+  EXPECT_FALSE(glIsTexture(shared));
 }
 
 // The image keeps its rows (top first) and colours, with a full mip chain.
-TEST_F(D3DMeshTest, TexturesComeFromTheirFilesWithAFullMipChain) {
-  TMesh mesh = OneTexturedMaterial("texture.bmp");
+TEST_F(D3DMeshTest, TexturesComeFromTheDecodedImagesWithAFullMipChain) {
+  TMesh mesh = OneTexturedMaterial(Picture());
   d3d_ = CreateD3DMesh(mesh, Device());
   const TTexture& t = d3d_.Textures[0];
   ASSERT_EQ(t.Width, 2);
@@ -146,7 +143,7 @@ TEST_F(D3DMeshTest, TexturesComeFromTheirFilesWithAFullMipChain) {
 // A material whose texture could not be read is still drawn by the textured
 // programs: the empty slot samples as (0, 0, 0, 1).
 TEST_F(D3DMeshTest, MaterialWithAnUnreadableTextureStillDraws) {
-  TMesh mesh = OneTexturedMaterial("missing.bmp");
+  TMesh mesh = OneTexturedMaterial(THDRImage{});
   TPolygon p = Triangle(0, 0);
   p.Vertices[0].Position = {-1, -1, 0.5f};
   p.Vertices[1].Position = {-1, 3, 0.5f};

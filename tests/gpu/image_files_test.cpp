@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <filesystem>
-#include <fstream>
 
 #include "gpu_fixture.h"
 
@@ -24,10 +23,6 @@ class ImageFilesTest : public GpuTest {
   }
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  void WriteBytes(const char* name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
 
   std::filesystem::path dir_;
 };
@@ -59,43 +54,32 @@ TEST_F(ImageFilesTest, SavingFailsForADepthSurfaceOrAnUnwritablePath) {
   EXPECT_FALSE(std::filesystem::exists(Path("depth.bmp")));
 }
 
-// A JPEG texture: its size, a full mip chain, and its colours within the
-// codec's loss.
-TEST_F(ImageFilesTest, TextureFromAJpegFile) {
-  QImage image(16, 8, QImage::Format_RGB32);
+// A decoded image as a texture: its size, a full mip chain, each channel
+// rounded to a byte and clamped as the shown image is, opaque; an empty
+// image gives an empty texture.
+TEST_F(ImageFilesTest, TextureFromADecodedImage) {
+  THDRImage image;
+  SetImageSize(16, 8, image);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) image.setPixel(x, y, x < 8 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-  ASSERT_TRUE(image.save(QString::fromStdString(Path("halves.jpg")), "JPG", 100));
-  TTexture t = CreateTextureFromFile(Device(), Path("halves.jpg"));
+    for (int x = 0; x < 16; ++x)
+      image.Pixels[x][y] = x < 8 ? TRGB{1.5f, 0.0f, 100 / 255.0f} : TRGB{-0.2f, 0.5f, 1.0f};
+  TTexture t = CreateTextureFromImage(Device(), image);
   ASSERT_NE(t.Name, TTextureId::None);
   EXPECT_EQ(t.Format, fmtA8R8G8B8);
   EXPECT_TRUE(t.Width == 16 && t.Height == 8 && t.Levels == 5);
   std::vector<float> rgba = ReadSurface(GetSurfaceLevel(t));
   const float* left = Texel(rgba, 16, 2, 4);
   const float* right = Texel(rgba, 16, 13, 4);
-  EXPECT_GT(left[0], 0.9f);
-  EXPECT_LT(left[2], 0.1f);
-  EXPECT_LT(right[0], 0.1f);
-  EXPECT_GT(right[2], 0.9f);
+  EXPECT_EQ(left[0], 1.0f);
+  EXPECT_EQ(left[1], 0.0f);
+  EXPECT_NEAR(left[2], 100 / 255.0f, 1e-6f);
   EXPECT_EQ(left[3], 1.0f);
+  EXPECT_EQ(right[0], 0.0f);
+  EXPECT_NEAR(right[1], 128 / 255.0f, 1e-6f);
+  EXPECT_EQ(right[2], 1.0f);
   ReleaseTexture(t);
-}
 
-// What cannot be decoded gives an empty texture, never a crash.
-TEST_F(ImageFilesTest, UnreadableFilesGiveAnEmptyTexture) {
-  QImage image(4, 4, QImage::Format_RGB32);
-  image.fill(qRgb(1, 2, 3));
-  ASSERT_TRUE(image.save(QString::fromStdString(Path("whole.bmp")), "BMP"));
-  std::ifstream whole(Path("whole.bmp"), std::ios::binary);
-  std::string bmp((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
-  WriteBytes("truncated.bmp", bmp.substr(0, 40));
-  WriteBytes("garbage.jpg", "not an image at all");
-  WriteBytes("empty.bmp", "");
-  std::filesystem::create_directories(dir_ / "folder.bmp");
-  for (const char* name :
-       {"missing.bmp", "truncated.bmp", "garbage.jpg", "empty.bmp", "folder.bmp"}) {
-    TTexture t = CreateTextureFromFile(Device(), Path(name));
-    EXPECT_EQ(t.Name, TTextureId::None) << name;
-    EXPECT_EQ(t.Width, 0) << name;
-  }
+  TTexture none = CreateTextureFromImage(Device(), THDRImage{});
+  EXPECT_EQ(none.Name, TTextureId::None);
+  EXPECT_EQ(none.Width, 0);
 }
