@@ -323,6 +323,26 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
       });
 }
 
+// GridIrradiance convolves with the hemisphere through bands 0 and 1 only (its
+// band 2 factor is 0), which weighs a direction at cosine c to the normal by
+// 1/2 + 3/4 c. That is 1 on average for light arriving as from a diffuse
+// surface (mean cosine 2/3), but light from a lamp near the normal counted
+// up to 1.25 times and grazing light half. The direction stored keeps the
+// photon's side of the surface and its azimuth and meets the normal at
+// cosine 2/3, where the weight is 1 (and 0 at -2/3, on the other side).
+TVector GridStoreDirection(TVector direction, TVector normal) {
+  float c = VecDot(direction, normal);
+  TVector tangent = VecSub(direction, VecScale(normal, c));
+  float t = VecLength(tangent);
+  // Arriving along the normal: any azimuth will do.
+  if (!(t > 1e-6f)) {
+    tangent = VecPerpendicular(normal);
+    t = VecLength(tangent);
+  }
+  const float side = c < 0.0f ? -2.0f / 3.0f : 2.0f / 3.0f, across = std::sqrt(5.0f) / 3.0f;
+  return VecAdd(VecScale(normal, side), VecScale(tangent, across / t));
+}
+
 TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal) {
   if (grid.Cells.empty()) return {0, 0, 0};
   // The stored sums are flux densities: each photon already arrived in

@@ -68,3 +68,9 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads);
 
 // 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the point.
 TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal);
+
+// The direction to store for a photon that arrived from `direction` (toward
+// where it came from) on a surface of the given normal: GridIrradiance with
+// that normal counts it exactly once, whatever its angle of arrival, and
+// with the opposite normal not at all.
+TVector GridStoreDirection(TVector direction, TVector normal);

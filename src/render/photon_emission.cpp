@@ -253,7 +253,7 @@ void TraceGlobalPhoton(const TScene& scene, TRGB& power, const TRay& ray, int32_
     // (Once the map is full nothing more is stored, so the factor matters
     // only for stores that happen.)
     if (scene.UseIBL) power = RGBScale(power, std::max(0.0f, -VecDot(d, n)));
-    path.Stores[path.StoreCount++] = {hit.Point, VecNegate(d), power};
+    path.Stores[path.StoreCount++] = {hit.Point, GridStoreDirection(VecNegate(d), n), power};
     // Russian roulette; a black surface ends the path even for r0 = 0.
     float p = RGBAverage(m.Diffuse);
     if (!(p > 0.0f) || r0 > p) return;

@@ -190,6 +190,34 @@ TEST(GridPhotonMap, UniformSkyOnAPlaneGivesTheAnalyticIrradiance) {
   EXPECT_EQ(above.G, 0.0f);
 }
 
+// Photons of one angle of arrival on a plane of cells, stored with the
+// direction GridStoreDirection gives for the plane's normal: the lookup with
+// that normal counts each exactly once, whatever the angle (stored with their
+// own direction they counted 1/2 + 3/4 cos times), and the other side of the
+// plane receives nothing.
+TEST(GridPhotonMap, StoredDirectionsCountOnceOnTheirSurface) {
+  const TVector normal = VecNormalize({0.3f, 1, -0.2f});
+  for (float c : {1.0f, 0.8f, 0.5f, 0.1f, 0.0f, -0.6f}) {
+    TGridPhotonMap grid = UnitGrid(50);
+    TVector side = VecPerpendicular(normal);
+    TVector arrival = VecAdd(VecScale(normal, c), VecScale(side, std::sqrt(1 - c * c)));
+    TVector stored = GridStoreDirection(arrival, normal);
+    EXPECT_NEAR(VecLength(stored), 1.0f, 1e-5f);
+    const TVector p = CellCentre(40, 40, 40);
+    GridCell(grid, 40, 40, 40).HasSurface = true;
+    for (int32_t x = 39; x <= 41; ++x)
+      for (int32_t z = 39; z <= 41; ++z)
+        for (int32_t k = 0; k < 20; ++k)
+          StoreGridPhoton(grid, CellCentre(x, 40, z), stored, {1, 1, 1});
+    PrecalcGridRadiance(grid, 1);
+    // 180 photons of power 1 over the 3 x 3 cells of the block; the lookup doubles.
+    const float density = 180 * 80.0f * 80.0f / 9.0f;
+    const TVector front = c < 0.0f ? VecNegate(normal) : normal;
+    EXPECT_NEAR(GridIrradiance(grid, p, front).G, 2.0f * density, 1e-4f * density) << c;
+    EXPECT_NEAR(GridIrradiance(grid, p, VecNegate(front)).G, 0.0f, 1e-4f * density) << c;
+  }
+}
+
 TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
   TGridPhotonMap grid = UnitGrid(10);
   for (int32_t x = 0; x < 80; x += 7) GridCell(grid, x, x, x).HasSurface = true;

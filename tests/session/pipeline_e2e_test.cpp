@@ -97,10 +97,10 @@ std::vector<double> BlockMeans(const std::vector<double>& rgb) {
   return blocks;
 }
 
-// The grid photon map's nine coefficients per cell blur the indirect light
-// over a few cells and, for light arriving close to the normal, overstate it
-// by up to a tenth or so; the corners of the room and the shadow edges differ
-// most. 96 ticks (384 samples) settle the direct light and the gathering
+// The grid photon map blurs the indirect light over a few cells, and near
+// the edges of the room and of the blocks a gather takes in some of the
+// meeting wall's light too; the corners of the room and the shadow edges
+// differ most. 96 ticks (384 samples) settle the direct light and the gathering
 // directions to a few percent, and a refinement pass per tick spreads every
 // pixel over its square as the path tracer's jittered rays do. Blocks must agree within 15 % of the
 // reference plus 0.01 for the dark blocks outside the room, where a relative
