@@ -249,10 +249,10 @@ void TraceGlobalPhoton(const TScene& scene, TRGB& power, const TRay& ray, int32_
   float r0 = RadicalInverse(i, PrimeTable[5 + 3 * depth]);
   TRay next = ContinueFrom(hit, traced.Sigma);
   if (IsDiffuseLike(m.Kind)) {
-    // Environment photons carry the cosine of their arrival from here on.
-    // (Once the map is full nothing more is stored, so the factor matters
-    // only for stores that happen.)
-    if (scene.UseIBL) power = RGBScale(power, std::max(0.0f, -VecDot(d, n)));
+    // Environment photons carry no cosine of their arrival: the photons of
+    // one direction land on a surface in proportion to it already. (Weighted
+    // by it once more at every bounce, as they once were, a floor under a
+    // uniform sky received two thirds of its light.)
     path.Stores[path.StoreCount++] = {hit.Point, GridStoreDirection(VecNegate(d), n), power};
     // Russian roulette; a black surface ends the path even for r0 = 0.
     float p = RGBAverage(m.Diffuse);

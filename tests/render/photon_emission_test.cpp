@@ -264,11 +264,12 @@ TEST(PhotonEmission, CausticPassMatchesTracingEveryPhoton) {
 }
 
 // Uniform sky over a black floor: photons enter over the disc of radius R
-// across the bounding sphere, each with power 4 pi^2 R^2 EnvMeanLum, and are
-// stored with the cosine of their arrival, so the stored power per emitted
-// photon is 4 pi^2 R^2 M * A / (pi R^2) * E[cos^2 over the sphere, upper half]
-// = (2 pi / 3) A M for a floor of area A.
-TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
+// across the bounding sphere, each with power 4 pi^2 R^2 EnvMeanLum, and
+// those of one direction fall on the floor in proportion to the cosine of
+// their arrival, so the stored power per emitted photon is
+// 4 pi^2 R^2 M * A / (pi R^2) * E[max(0, cos) over the sphere] = pi A M for a
+// floor of area A: its irradiance pi M times its area.
+TEST(PhotonEmission, EnvironmentPhotonsLandInProportionToTheirCosine) {
   std::vector<TPolygon> polygons;
   AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
   // An emitter that would light the floor if emitters shone under IBL.
@@ -289,7 +290,7 @@ TEST(PhotonEmission, EnvironmentPhotonsCarryTheCosineOfTheirArrival) {
   // Whole batches of MaxPhotons div 256 + 1 photons, one ray query each.
   EXPECT_EQ(PhotonRayCount % (maxPhotons / 256 + 1), 0);
   EXPECT_EQ(scene.GridPhotonMap.StoredPhotons, maxPhotons);
-  float expected = 2.0f * kPiF / 3.0f * 1.0f * scene.EnvMeanLum;
+  float expected = kPiF * 1.0f * scene.EnvMeanLum;
   EXPECT_NEAR(StoredPower(scene.GridPhotonMap), expected, 0.03f * expected);
 }
 
