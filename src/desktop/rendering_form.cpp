@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kClientWidth = 387, kClientHeight = 326;
+constexpr int kClientWidth = 387, kClientHeight = 350;
 constexpr int kThumbnailDesignSize = 165;
 
 QComboBox* PlaceBufferSizes(QGroupBox* box) {
@@ -52,7 +52,7 @@ TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
     : QWidget(parent), Program(program) {
   SetupDialogForm(this, QStringLiteral("Rendering - Setting"), kClientWidth, kClientHeight);
 
-  GroupBox1 = PlaceControl<QGroupBox>(this, 212, 4, 169, 141, QStringLiteral("Photon Mapping"));
+  GroupBox1 = PlaceControl<QGroupBox>(this, 212, 4, 169, 165, QStringLiteral("Photon Mapping"));
   LabelGEmit = PlaceControl<QLabel>(GroupBox1, 12, 20, 60, 13, QStringLiteral("Emitting"));
   LabelGGather = PlaceControl<QLabel>(GroupBox1, 12, 44, 60, 13, QStringLiteral("Gathering"));
   SpinEditGEmit = PlaceSpinEdit(GroupBox1, 76, 16, kSettingGEmit, 100000);
@@ -68,15 +68,17 @@ TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
   SpinEditCGather = PlaceSpinEdit(GroupBox1, 76, 112, kSettingCGather, 500);
   SpinEditCEmit->setEnabled(false);
   SpinEditCGather->setEnabled(false);
+  LabelRefresh = PlaceControl<QLabel>(GroupBox1, 12, 140, 60, 13, QStringLiteral("Refresh"));
+  SpinEditRefresh = PlaceSpinEdit(GroupBox1, 76, 136, kSettingPhotonRefresh, 0);
 
-  GroupBox3 = PlaceControl<QGroupBox>(this, 212, 152, 169, 69, QStringLiteral("Shadow Mapping"));
+  GroupBox3 = PlaceControl<QGroupBox>(this, 212, 176, 169, 69, QStringLiteral("Shadow Mapping"));
   LabelSMBuf = PlaceControl<QLabel>(GroupBox3, 12, 20, 60, 13, QStringLiteral("Buffer Size"));
   LabelSMBias = PlaceControl<QLabel>(GroupBox3, 12, 44, 60, 13, QStringLiteral("Depth Bias"));
   LabelSMBuf->setEnabled(false);
   ComboBoxSMBuf = PlaceBufferSizes(GroupBox3);
   EditSMBias = PlaceControl<QLineEdit>(GroupBox3, 76, 41, 81, 20);
 
-  GroupBox2 = PlaceControl<QGroupBox>(this, 212, 228, 169, 69, QStringLiteral("Final Gathering"));
+  GroupBox2 = PlaceControl<QGroupBox>(this, 212, 252, 169, 69, QStringLiteral("Final Gathering"));
   LabelFGBuf = PlaceControl<QLabel>(GroupBox2, 12, 20, 60, 13, QStringLiteral("Buffer Size"));
   LabelFGBias = PlaceControl<QLabel>(GroupBox2, 12, 44, 60, 13, QStringLiteral("Depth Bias"));
   LabelFGBuf->setEnabled(false);
@@ -107,6 +109,7 @@ TFormRendering::TFormRendering(TProgram& program, QWidget* parent)
   SpinEditGGather->OnChange = [this] { SpinEditGGatherChange(); };
   SpinEditCEmit->OnChange = [this] { SpinEditCEmitChange(); };
   SpinEditCGather->OnChange = [this] { SpinEditCGatherChange(); };
+  SpinEditRefresh->OnChange = [this] { SpinEditRefreshChange(); };
   connect(CheckBoxCasutics, &QCheckBox::toggled, this, &TFormRendering::CheckBoxCasuticsClick);
   connect(EditSMBias, &QLineEdit::textChanged, this, &TFormRendering::EditSMBiasChange);
   connect(EditFGBias, &QLineEdit::textChanged, this, &TFormRendering::EditFGBiasChange);
@@ -129,6 +132,7 @@ void TFormRendering::FormShow() {
   SpinEditGGather->SetValue(Program.GGather);
   SpinEditCEmit->SetValue(Program.CEmit);
   SpinEditCGather->SetValue(Program.CGather);
+  SpinEditRefresh->SetValue(Program.PhotonRefresh);
   EditSMBias->setText(FormatFixed(Program.SMBias, 5));
   EditFGBias->setText(FormatFixed(Program.FGBias, 5));
   EditScale->setText(FormatFixed(Program.Scale, 2));
@@ -153,6 +157,12 @@ void TFormRendering::SpinEditCEmitChange() {
 void TFormRendering::SpinEditCGatherChange() {
   Program.CGather = SpinEditCGather->Value();
   Program.PhotonsReady = false;
+}
+
+// The maps are made anew from the scene's own at every Run: the photons
+// already made stay valid.
+void TFormRendering::SpinEditRefreshChange() {
+  Program.PhotonRefresh = SpinEditRefresh->Value();
 }
 
 void TFormRendering::CheckBoxCasuticsClick() {

@@ -28,6 +28,8 @@ class TFormRendering : public QWidget {
   QCheckBox* CheckBoxCasutics;
   QLabel *LabelCEmit, *LabelCGather;
   TSpinEdit *SpinEditCEmit, *SpinEditCGather;
+  QLabel* LabelRefresh;
+  TSpinEdit* SpinEditRefresh;  // ticks between refreshed global photon maps
   QGroupBox* GroupBox3;
   QLabel *LabelSMBuf, *LabelSMBias;
   QComboBox* ComboBoxSMBuf;
@@ -59,6 +61,7 @@ class TFormRendering : public QWidget {
   void SpinEditGGatherChange();
   void SpinEditCEmitChange();
   void SpinEditCGatherChange();
+  void SpinEditRefreshChange();
   void CheckBoxCasuticsClick();
   void EditSMBiasChange();
   void EditFGBiasChange();

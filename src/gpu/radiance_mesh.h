@@ -16,3 +16,6 @@ struct TScene;
 // build fails.
 bool CreateRadianceMesh(const TScene& scene, int32_t threads, TDevice& device, TD3DMesh& mesh,
                         std::string& error);
+
+// Replaces the radiance part of the GPU mesh with built vertices.
+void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMesh& mesh);

@@ -360,8 +360,8 @@ struct TEmissionCount {
 
 }  // namespace
 
-bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
-  TGridPhotonMap& grid = scene.GridPhotonMap;
+bool EmitGlobalPass(const TScene& scene, TGridPhotonMap& grid, TGlobalPass& pass, int32_t threads,
+                    std::string& report) {
   grid.StoredPhotons = 0;
   // A cell without photons or surface is all zero already; leaving it alone
   // leaves its page unwritten.
@@ -375,26 +375,32 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
   TEmissionCount count;
   if (report.empty() && grid.StoredPhotons < grid.MaxPhotons) {
     const TScene& view = scene;
+    const int64_t start = pass.Sequence.Photon;
     const TEmissionUnits units{scene.UseIBL ? grid.MaxPhotons / 256 + 1 : 1};
     const int64_t budget = kEmitBudgetFactor * grid.MaxPhotons;
     // Environment photons draw their disc points (and each batch its
     // direction) from running Halton indices: made here in photon order.
-    // A photon is missing where its batch's search gave up.
-    TEnvSampler sampler;
+    // A photon is missing where its batch's search gave up. The indices
+    // before each photon of the round are kept, for where the pass ends.
+    TEnvSampler sampler = pass.Sequence.Env;
     std::optional<TEmittedPhoton> previous;
     std::vector<std::optional<TEmittedPhoton>> rays(scene.UseIBL ? kRoundPhotons : 0);
     std::vector<int32_t> wasted(rays.size());  // at the first photon of a lost batch
+    std::vector<TEnvSampler> before(rays.size() + 1);
     auto prepare = [&](int64_t first, int64_t count) {
       for (int64_t k = 0; k < static_cast<int64_t>(rays.size()) && k < count; ++k) {
+        before[k] = sampler;
         int32_t tries = 0;
-        if ((first + k) % units.Batch == 0) previous = SampleEnvDirection(view, sampler, tries);
+        if ((start + first + k) % units.Batch == 0)
+          previous = SampleEnvDirection(view, sampler, tries);
         wasted[k] = previous ? 0 : tries;
         if (previous) previous = SampleEnvPhoton(view, previous->Ray, sampler);
         rays[k] = previous;
       }
+      if (!rays.empty()) before[rays.size()] = sampler;
     };
     auto trace = [&](int64_t k, TGlobalPath& path) {
-      const int32_t i = static_cast<int32_t>(k);
+      const int32_t i = static_cast<int32_t>(start + k);
       if (view.UseIBL) {
         const std::optional<TEmittedPhoton>& photon = rays[k % kRoundPhotons];
         if (!photon) return;
@@ -408,7 +414,7 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
       TraceGlobalPhoton(view, power, PhotonRayFrom(light.Position, dir), i, 0, path);
     };
     TProgress progress{"Emitting Global Photon..."};
-    int32_t before = 0;
+    int32_t stored = 0;
     int64_t stalled = 0;
     auto commit = [&](int64_t k, const TGlobalPath& path) {
       for (int32_t s = 0; s < path.StoreCount && grid.StoredPhotons < grid.MaxPhotons; ++s) {
@@ -416,18 +422,23 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
         StoreGridPhoton(grid, store.Position, store.Direction, store.Power);
         grid.StoredPhotons += 1;
       }
-      PhotonRayCount += path.Rays;
+      pass.Rays += path.Rays;
       if (view.UseIBL)
         count.Add(rays[k % kRoundPhotons].has_value(), wasted[k % kRoundPhotons]);
       else
         count.Add(true, 0);
-      if (!units.EndsAt(k)) return true;
+      if (!units.EndsAt(start + k)) return true;
+      // The next pass begins after this unit.
+      pass.Sequence.Photon = start + k + 1;
+      if (view.UseIBL) pass.Sequence.Env = before[k % kRoundPhotons + 1];
       ShowProgress(progress,
                    EmissionPercent(grid.StoredPhotons, grid.MaxPhotons, count.Work, budget));
-      stalled = grid.StoredPhotons > before ? 0 : stalled + units.Batch;
-      before = grid.StoredPhotons;
+      stalled = grid.StoredPhotons > stored ? 0 : stalled + units.Batch;
+      stored = grid.StoredPhotons;
       if (grid.StoredPhotons >= grid.MaxPhotons) return false;
-      if (stalled >= kEmitStallLimit)
+      if (pass.Cancel && pass.Cancel->load())
+        report = "Global photons: the pass was cancelled";
+      else if (stalled >= kEmitStallLimit)
         report = StallReport("global", "diffuse surface");
       else if (count.Work >= budget)
         report = BudgetReport("Global", grid.StoredPhotons, grid.MaxPhotons, count.Emitted);
@@ -444,6 +455,14 @@ bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
     }
   }
   return report.empty();
+}
+
+bool EmitGlobalPhotons(TScene& scene, int32_t threads, std::string& report) {
+  TGlobalPass pass;
+  bool ok = EmitGlobalPass(scene, scene.GridPhotonMap, pass, threads, report);
+  PhotonRayCount += static_cast<int32_t>(pass.Rays);
+  scene.GlobalSequenceEnd = pass.Sequence;
+  return ok;
 }
 
 bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {

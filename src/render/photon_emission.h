@@ -6,6 +6,7 @@
 // Photons are traced on several threads and stored in photon order, so both
 // maps are the same on every run and for any number of threads.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "math/vector.h"
 #include "photon/photon_map.h"
 
+struct TGridPhotonMap;
 struct TMesh;
 struct TScene;
 
@@ -95,6 +97,30 @@ struct TCausticPath {
   bool Written = false;
   TPhoton Photon;
 };
+
+// Where a global pass begins in one long sequence of photons: the index of
+// its first photon and the running Halton indices of environment photons. A
+// pass ends after a whole unit (a photon, or an environment batch), so the
+// next pass, begun where one ended, emits the photons that a single longer
+// pass would have emitted next.
+struct TPhotonSequence {
+  int64_t Photon = 0;
+  TEnvSampler Env;
+};
+
+// A global pass into a grid of its own, beside the rendering.
+struct TGlobalPass {
+  TPhotonSequence Sequence;  // where it begins; left where it ended
+  int64_t Rays = 0;          // ray queries made
+  // Set from another thread: the pass ends at its next unit, with a report.
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
+// Fills grid (sized, surface marked) with MaxPhotons photons of the sequence
+// from pass.Sequence on, normalised by the photons emitted; as
+// EmitGlobalPhotons otherwise.
+bool EmitGlobalPass(const TScene& scene, TGridPhotonMap& grid, TGlobalPass& pass, int32_t threads,
+                    std::string& report);
 
 // Global photons, then caustic photons when UseCaustics is set, traced on up
 // to `threads` threads. False when a pass could not run, gave up or ran out

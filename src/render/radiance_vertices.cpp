@@ -82,8 +82,8 @@ TD3DVertex MidVertex(const TD3DVertex& p, const TD3DVertex& q) {
   return m;
 }
 
-TRGB VertexRadiance(const TScene& scene, const TD3DVertex& vertex) {
-  return GridIrradiance(scene.GridPhotonMap, vertex.Position, VecNormalize(vertex.Normal));
+TRGB VertexRadiance(const TGridPhotonMap& grid, const TD3DVertex& vertex) {
+  return GridIrradiance(grid, vertex.Position, VecNormalize(vertex.Normal));
 }
 
 void EmitSubdivided(const TScene& scene, const TD3DVertex& p0, const TD3DVertex& p1,
@@ -100,10 +100,29 @@ void EmitSubdivided(const TScene& scene, const TD3DVertex& p0, const TD3DVertex&
   if (count + 3 > static_cast<int64_t>(vertices.size())) return;
   for (const TD3DVertex* p : {&p0, &p1, &p2}) {
     TD3DVertex v = *p;
-    TRGB e = VertexRadiance(scene, v);
-    v.Radiance = {static_cast<float>(e.R / kPi * 2), static_cast<float>(e.G / kPi * 2),
-                  static_cast<float>(e.B / kPi * 2)};
+    v.Radiance = StoredVertexRadiance(scene.GridPhotonMap, v);
     vertices[count++] = v;
+  }
+}
+
+TRGB StoredVertexRadiance(const TGridPhotonMap& grid, const TD3DVertex& vertex) {
+  TRGB e = VertexRadiance(grid, vertex);
+  return {static_cast<float>(e.R / kPi * 2), static_cast<float>(e.G / kPi * 2),
+          static_cast<float>(e.B / kPi * 2)};
+}
+
+void SetVertexRadiance(const TMesh& mesh, const TGridPhotonMap& grid, int32_t threads,
+                       TRadianceVertices& vertices) {
+  size_t first = 0;
+  for (size_t m = 0; m < vertices.TriangleCounts.size(); ++m) {
+    const size_t count = static_cast<size_t>(vertices.TriangleCounts[m]) * 3;
+    if (Subdivides(mesh.Materials[m].Kind)) {
+      TD3DVertex* v = vertices.Vertices.data() + first;
+      ParallelFor(threads, static_cast<int64_t>(count), 4096, [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) v[k].Radiance = StoredVertexRadiance(grid, v[k]);
+      });
+    }
+    first += count;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "math/rgb.h"
 #include "math/vector.h"
 
+struct TGridPhotonMap;
 struct TScene;
 struct TMesh;
 
@@ -33,7 +34,10 @@ void CountSubdivided(TVector a, TVector b, TVector c, int32_t depth, float thres
 TD3DVertex MidVertex(const TD3DVertex& p, const TD3DVertex& q);
 
 // The grid photon map's irradiance at the vertex position and normal.
-TRGB VertexRadiance(const TScene& scene, const TD3DVertex& vertex);
+TRGB VertexRadiance(const TGridPhotonMap& grid, const TD3DVertex& vertex);
+
+// What a split vertex carries: VertexRadiance / pi * 2.
+TRGB StoredVertexRadiance(const TGridPhotonMap& grid, const TD3DVertex& vertex);
 
 // Emitting pass: writes the triangles the counting pass counted at
 // vertices[count...], each vertex with VertexRadiance / pi * 2, and advances
@@ -54,3 +58,9 @@ struct TRadianceVertices {
 // triangles do not fit in memory.
 bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertices& result,
                            std::string& error);
+
+// Gives the split vertices of a built radiance mesh the radiance of another
+// grid photon map of the same scene, on up to `threads` threads; the
+// vertices of other materials keep zero.
+void SetVertexRadiance(const TMesh& mesh, const TGridPhotonMap& grid, int32_t threads,
+                       TRadianceVertices& vertices);

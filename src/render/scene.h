@@ -9,6 +9,7 @@
 #include "math/rgb.h"
 #include "photon/grid_photon_map.h"
 #include "photon/photon_map.h"
+#include "render/photon_emission.h"
 #include "scene/image.h"
 #include "scene/mesh.h"
 
@@ -23,6 +24,7 @@ struct TScene {
   float EnvMaxLum = 0.0f;   // brightest pixel that EnvPixel can return
   float EnvMeanLum = 0.0f;  // solid-angle weighted mean over the disc
   TGridPhotonMap GridPhotonMap;
+  TPhotonSequence GlobalSequenceEnd;  // after the global map's photons: a new map begins there
   TPhotonMap CausticPhotonMap;
   bool UseCaustics = false;
 };

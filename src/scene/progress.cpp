@@ -7,14 +7,20 @@ TProgressHandler& Handler() {
   static TProgressHandler handler;
   return handler;
 }
+
+thread_local bool Quiet = false;
 }  // namespace
 
 void SetProgressHandler(TProgressHandler handler) {
   Handler() = std::move(handler);
 }
 
+void SetProgressQuiet(bool quiet) {
+  Quiet = quiet;
+}
+
 void ShowProgress(TProgress& progress, int32_t percent) {
-  if (percent == progress.Shown) return;
+  if (Quiet || percent == progress.Shown) return;
   progress.Shown = percent;
   if (Handler()) Handler()(progress.Stage, percent);
 }

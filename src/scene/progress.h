@@ -20,5 +20,9 @@ struct TProgress {
 
 void ShowProgress(TProgress& progress, int32_t percent);
 
+// Drops (true) or sends again (false) the reports made on the calling
+// thread: a stage that runs beside the rendering leaves the caption alone.
+void SetProgressQuiet(bool quiet);
+
 // Trunc(done / total * 100 + 0.5), 0 when total is not positive.
 int32_t ProgressPercent(double done, double total);

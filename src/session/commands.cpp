@@ -13,6 +13,7 @@
 #include "photon/photon_map.h"
 #include "session/caption.h"
 #include "session/image_saving.h"
+#include "session/map_refresh.h"
 #include "scene/mesh.h"
 #include "session/scene_loading.h"
 
@@ -62,6 +63,7 @@ bool LoadSceneFile(TProgram& program, const std::string& file) {
   int32_t largest = kLargestImageSide;
   if (program.Renderer && program.Renderer->Device && program.Renderer->Device->MaxTextureSide > 0)
     largest = std::min(largest, program.Renderer->Device->MaxTextureSide);
+  ReleaseMapRefresh(program.Refresh);  // its worker reads the scene
   bool ok = LoadSceneMesh(file, program.Scene.Mesh, program.Report, nullptr, largest);
   SceneOnDevice(program);
   return ok;
@@ -88,13 +90,16 @@ bool RunCommand(TProgram& program) {
     ReportMessage(program, TSeverity::Error, error);
     return false;
   }
+  StopMapRefresh(program.Refresh);  // its worker reads the scene
   program.CaptionTime = program.Clock();
   program.RenderStartTime = program.Clock();
   if (program.HideDialogs) program.HideDialogs();
   PhotonRayCount = 0;
   TScene& scene = program.Scene;
   const int32_t threads = StageThreads(program);
-  if (!program.PhotonsReady) {
+  TRadianceVertices built;
+  const bool photonStages = !program.PhotonsReady;
+  if (photonStages) {
     InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     std::string report;
@@ -103,10 +108,11 @@ bool RunCommand(TProgram& program) {
     PrecalculateRadiance(scene, threads);
     if (program.Renderer) {
       TRenderer& r = *program.Renderer;
-      if (!CreateRadianceMesh(scene, threads, *r.Device, r.D3DMesh, error)) {
+      if (!BuildRadianceVertices(scene, threads, built, error)) {
         ReportMessage(program, TSeverity::Error, error);
         return false;
       }
+      FillRadianceBuffers(*r.Device, built, r.D3DMesh);
     }
     program.PhotonsReady = true;
   }
@@ -117,12 +123,14 @@ bool RunCommand(TProgram& program) {
   UploadAll(program);
   ResetAccumulation(program);
   ResetRefinement(program);
+  BeginMapRefresh(program, photonStages ? &built : nullptr, threads);
   program.ViewMode = vmRendering;
   MenusWhileRendering(program.Menus);
   return true;
 }
 
 void CancelCommand(TProgram& program) {
+  StopMapRefresh(program.Refresh);
   MenusAfterCancel(program.Menus);
   program.ViewMode = vmSimple;
   if (program.Files.size() <= 1) return;

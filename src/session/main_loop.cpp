@@ -1,6 +1,7 @@
 #include "session/main_loop.h"
 
 #include "session/commands.h"
+#include "session/map_refresh.h"
 #include "session/pixel_upload.h"
 #include "session/program_state.h"
 #include "session/tick_rules.h"
@@ -14,6 +15,7 @@ void RenderingTick(TProgram& program) {
   TRenderer& r = *program.Renderer;
   TScene& scene = program.Scene;
   bool ibl = scene.UseIBL;
+  MapRefreshTick(program);
   RenderDirectLight(r, scene, program.SMBias);
   AccumulateSample(r, r.Resources.WorkA);
   int32_t directions = ibl ? 1 : 3;

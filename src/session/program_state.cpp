@@ -61,6 +61,7 @@ void InitProgram(TProgram& program, int32_t width, int32_t height) {
 }
 
 void FreeProgram(TProgram& program) {
+  ReleaseMapRefresh(program.Refresh);
   program.PixelPosition = {};
   program.PixelAxis = {};
   program.PixelColor = {};

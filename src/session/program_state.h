@@ -13,6 +13,7 @@
 #include "trace/camera.h"
 #include "math/rgb.h"
 #include "math/vector.h"
+#include "render/photon_refresh.h"
 #include "render/scene.h"
 #include "session/report.h"
 #include "session/settings.h"
@@ -74,6 +75,9 @@ struct TProgram : TSettings {
   std::vector<TRGB> PixelCaustic;
 
   TScene Scene;
+  // Photon maps made while rendering; after Scene, so that its worker stops
+  // before the scene it reads goes.
+  TPhotonRefresh Refresh;
   TCamera Camera{};
   TMenus Menus;
 

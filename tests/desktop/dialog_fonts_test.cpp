@@ -140,15 +140,15 @@ TEST_P(DialogFonts, EveryTextFitsItsControl) {
   double scale = FormScale(rendering.font());
   EXPECT_GT(scale, 1.0);  // DejaVu Sans is wider than the design font
   EXPECT_EQ(camera.size(), QSize(Scaled(234, scale), Scaled(139, scale)));
-  EXPECT_EQ(rendering.size(), QSize(Scaled(387, scale), Scaled(326, scale)));
+  EXPECT_EQ(rendering.size(), QSize(Scaled(387, scale), Scaled(350, scale)));
   EXPECT_EQ(rendering.GroupBox3->geometry(),
-            QRect(Scaled(212, scale), Scaled(152, scale), Scaled(169, scale), Scaled(69, scale)));
+            QRect(Scaled(212, scale), Scaled(176, scale), Scaled(169, scale), Scaled(69, scale)));
   EXPECT_EQ(rendering.Thumbnail.size(), QSize(Scaled(165, scale), Scaled(165, scale)));
   EXPECT_EQ(rendering.ImageHDRI->size(), rendering.Thumbnail.size());
-  // 6 labels, 6 edits, 2 captions and 2 buttons; 10 labels, 2 check boxes, a
-  // button, 4 captions, 8 edits (4 in spin edits) and 2 drop-down lists.
+  // 6 labels, 6 edits, 2 captions and 2 buttons; 11 labels, 2 check boxes, a
+  // button, 4 captions, 9 edits (5 in spin edits) and 2 drop-down lists.
   EXPECT_EQ(ExpectTextsFit(&camera), 16);
-  EXPECT_EQ(ExpectTextsFit(&rendering), 27);
+  EXPECT_EQ(ExpectTextsFit(&rendering), 29);
 }
 
 TEST_P(DialogFonts, EveryMenuTitleFitsTheMenuBar) {

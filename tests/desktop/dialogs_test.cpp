@@ -149,18 +149,20 @@ TEST_F(CameraFormTest, CancelAndCloseShowTheSettingsAgain) {
 TEST_F(RenderingFormTest, ControlsSitAtTheirPlacesInTheirDesignStates) {
   TFormRendering form(program);
   EXPECT_EQ(form.windowTitle(), "Rendering - Setting");
-  EXPECT_EQ(form.size(), QSize(387, 326));
+  EXPECT_EQ(form.size(), QSize(387, 350));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  ExpectPlaces({{form.GroupBox1, {212, 4, 169, 141}, "Photon Mapping"},
+  ExpectPlaces({{form.GroupBox1, {212, 4, 169, 165}, "Photon Mapping"},
                 {form.SpinEditGEmit, {76, 16, 81, 21}, ""},
                 {form.SpinEditGGather, {76, 41, 81, 21}, ""},
                 {form.CheckBoxCasutics, {12, 68, 105, 17}, "Caustics"},
                 {form.SpinEditCEmit, {76, 88, 81, 21}, ""},
                 {form.SpinEditCGather, {76, 112, 81, 21}, ""},
-                {form.GroupBox3, {212, 152, 169, 69}, "Shadow Mapping"},
+                {form.LabelRefresh, {12, 140, 60, 13}, "Refresh"},
+                {form.SpinEditRefresh, {76, 136, 81, 21}, ""},
+                {form.GroupBox3, {212, 176, 169, 69}, "Shadow Mapping"},
                 {form.ComboBoxSMBuf, {76, 16, 81, 20}, ""},
                 {form.EditSMBias, {76, 41, 81, 20}, ""},
-                {form.GroupBox2, {212, 228, 169, 69}, "Final Gathering"},
+                {form.GroupBox2, {212, 252, 169, 69}, "Final Gathering"},
                 {form.ComboBoxFGBuf, {76, 16, 81, 20}, ""},
                 {form.EditFGBias, {76, 41, 81, 20}, ""},
                 {form.GroupBox4, {8, 4, 197, 317}, "Lighting Environment"},
@@ -197,7 +199,8 @@ TEST_F(RenderingFormTest, ControlsSitAtTheirPlacesInTheirDesignStates) {
   for (Range r : {Range{form.SpinEditGEmit, 1000, 10000000, 1000, 100000},
                   Range{form.SpinEditGGather, 50, 10000, 50, 250},
                   Range{form.SpinEditCEmit, 1000, 10000000, 1000, 100000},
-                  Range{form.SpinEditCGather, 50, 10000, 50, 500}}) {
+                  Range{form.SpinEditCGather, 50, 10000, 50, 500},
+                  Range{form.SpinEditRefresh, 0, 100000, 1, 0}}) {
     EXPECT_EQ(r.spin->MinValue(), r.min);
     EXPECT_EQ(r.spin->MaxValue(), r.max);
     EXPECT_EQ(r.spin->Increment(), r.step);
@@ -224,6 +227,20 @@ TEST_F(RenderingFormTest, FirstShowingStoresTheShownValuesBack) {
   EXPECT_FLOAT_EQ(program.Scale, 1.26f);
   EXPECT_FLOAT_EQ(program.FGBias, 0.0001f);
   EXPECT_FALSE(program.PhotonsReady);  // the spin edits' design values differed
+}
+
+// The refreshed maps begin anew from the scene's own at each Run: the
+// photons made stay valid.
+TEST_F(RenderingFormTest, RefreshSpinEditSetsTheTicksBetweenMapsAndKeepsThePhotons) {
+  TFormRendering form(program);
+  program.PhotonRefresh = 8;
+  form.FormShow();
+  EXPECT_EQ(form.SpinEditRefresh->Text(), "8");
+  program.PhotonsReady = true;
+  form.SpinEditRefresh->SetText("");
+  QTest::keyClicks(form.SpinEditRefresh, "25");
+  EXPECT_EQ(program.PhotonRefresh, 25);
+  EXPECT_TRUE(program.PhotonsReady);
 }
 
 TEST_F(RenderingFormTest, SecondUnchangedShowingRunsNoHandler) {

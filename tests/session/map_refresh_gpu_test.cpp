@@ -1,0 +1,130 @@
+// Photon maps refreshed while rendering, on a headless device: the swaps
+// happen at fixed ticks whatever the worker's speed, the scene's own map
+// stays as it was, the image stays the scene's, and a rendering stopped or
+// replaced while a map is in the making ends its worker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/egl_context.h"
+#include "gpu/renderer.h"
+#include "session/commands.h"
+#include "session/main_loop.h"
+#include "session/program_state.h"
+
+namespace {
+
+const std::string kCornell =
+    std::string(LUMIVANE_SOURCE_DIR) + "/examples/cornell-diffuse/cornell-diffuse.mqo";
+constexpr int32_t kSize = 32;
+
+class MapRefresh : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = CreateEglContext();  // throws, failing the test, without a device
+    std::string error;
+    ASSERT_TRUE(CreateRenderer(kSize, kSize, renderer_, error)) << error;
+    InitProgram(program_, kSize, kSize);
+    program_.Renderer = &renderer_;
+    program_.Report = [this](const TReport& r) { reports_.push_back(ReportLine(r)); };
+    program_.GEmit = 20000;
+    ASSERT_TRUE(LoadSceneCommand(program_, {kCornell}));
+  }
+  void TearDown() override {
+    FreeProgram(program_);
+    ReleaseRenderer(renderer_);
+    DestroyEglContext(context_);
+  }
+
+  void RunTicks(int32_t ticks) {
+    ASSERT_TRUE(RunCommand(program_));
+    for (int32_t t = 0; t < ticks; ++t) MainLoopTick(program_);
+  }
+
+  // The shown image before gamma, RGB of the client region.
+  std::vector<float> Shown() const {
+    const TSurface& s = renderer_.Resources.WorkBSurface;
+    std::vector<float> all = ReadSurface(s), rgb;
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x)
+        for (int32_t c = 0; c < 3; ++c)
+          rgb.push_back(all[(static_cast<size_t>(y) * s.Width + x) * 4 + c]);
+    return rgb;
+  }
+
+  std::vector<float> FreshRadiance() const {
+    std::vector<float> g;
+    for (const TD3DVertex& v : program_.Refresh.Fresh.Vertices) g.push_back(v.Radiance.G);
+    return g;
+  }
+
+  TEglContext context_;
+  TRenderer renderer_;
+  TProgram program_;
+  std::vector<std::string> reports_;
+};
+
+double MeanOf(const std::vector<float>& v) {
+  double sum = 0.0;
+  for (float f : v) sum += f;
+  return sum / v.size();
+}
+
+}  // namespace
+
+// Every 2 ticks a map: 7 ticks swap at ticks 2, 4 and 6, so the rendering
+// has used 4 maps, on every run; a second Run starts again from the scene's
+// own map and makes the same maps. The image keeps the scene's brightness.
+TEST_F(MapRefresh, MapsSwapAtFixedTicksAndRepeatFromRunToRun) {
+  RunTicks(7);
+  const std::vector<float> plain = Shown();
+  const TGridPhotonMap own = program_.Scene.GridPhotonMap;
+
+  CancelCommand(program_);
+  program_.PhotonRefresh = 2;
+  RunTicks(7);
+  EXPECT_EQ(program_.Refresh.Maps, 4);
+  ASSERT_TRUE(program_.Refresh.Worker.joinable());  // map 5 in the making
+  ASSERT_TRUE(FinishMapRefresh(program_.Refresh)) << program_.Refresh.Report;
+  const std::vector<float> fifth = FreshRadiance();
+  const std::vector<float> refreshed = Shown();
+  EXPECT_EQ(0, std::memcmp(own.Cells.data(), program_.Scene.GridPhotonMap.Cells.data(),
+                           own.Cells.size() * sizeof(TGridCell)))
+      << "the scene's own map changed";
+
+  CancelCommand(program_);
+  RunTicks(7);
+  EXPECT_EQ(program_.Refresh.Maps, 4);
+  ASSERT_TRUE(FinishMapRefresh(program_.Refresh)) << program_.Refresh.Report;
+  EXPECT_EQ(FreshRadiance(), fifth);
+  const std::vector<float> again = Shown();
+  EXPECT_NEAR(MeanOf(again), MeanOf(refreshed), 0.01 * MeanOf(refreshed));
+  EXPECT_NEAR(MeanOf(refreshed), MeanOf(plain), 0.05 * MeanOf(plain));
+  EXPECT_TRUE(reports_.empty()) << reports_.front();
+}
+
+// Cancel, Run and Load Scene while a map is in the making, and the program
+// freed with one running: each ends the worker and the rendering goes on.
+TEST_F(MapRefresh, StoppingWhileAMapIsInTheMakingEndsItsWorker) {
+  program_.PhotonRefresh = 1;
+  program_.GEmit = 200000;
+  RunTicks(0);
+  ASSERT_TRUE(program_.Refresh.Worker.joinable());
+  CancelCommand(program_);
+  EXPECT_FALSE(program_.Refresh.Worker.joinable());
+
+  RunTicks(1);  // the photons stay; a new worker begins
+  ASSERT_TRUE(program_.Refresh.Worker.joinable());
+  RunTicks(0);  // Run over a running worker
+  ASSERT_TRUE(LoadSceneCommand(program_, {kCornell}));
+  EXPECT_FALSE(program_.Refresh.Worker.joinable());
+  EXPECT_TRUE(program_.Refresh.First.Vertices.empty());
+
+  RunTicks(2);  // the first swap waited for map 2
+  EXPECT_EQ(program_.Refresh.Maps, 2);
+  for (float f : Shown()) ASSERT_TRUE(std::isfinite(f));
+  EXPECT_TRUE(reports_.empty()) << reports_.front();
+}  // freed with map 3 in the making
