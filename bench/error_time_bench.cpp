@@ -1,7 +1,8 @@
 // How close the image gets to the true one in a given wall time: the diffuse
 // Cornell example at 512 x 512 rendered as a user times a rendering (device,
 // load, Run's CPU stages, ticks, reading the shown image back) for budgets of
-// 3, 10 and 33 seconds, each compared with a path-traced reference in
+// 3, 10 and 33 seconds, with the global photon map refreshed every 8, 32 or
+// 128 ticks or never, each compared with a path-traced reference in
 // display space (clamped to 1, the display gamma of 0.5): the sum of the
 // absolute differences over the sum of the reference, per channel and pixel.
 //
@@ -156,7 +157,7 @@ TImage ShownImage(const TRenderer& renderer) {
   return image;
 }
 
-// Argument: the budget in seconds.
+// Arguments: the budget in seconds, the ticks between refreshed photon maps.
 void BM_ErrorAgainstTime(benchmark::State& state) {
   const TReference& reference = Reference();
   if (!reference.Error.empty()) {
@@ -181,6 +182,7 @@ void BM_ErrorAgainstTime(benchmark::State& state) {
     } else {
       InitProgram(program, kSize, kSize);
       program.Renderer = &renderer;
+      program.PhotonRefresh = static_cast<int32_t>(state.range(1));
       if (!LoadSceneCommand(program, {kScene}) || !RunCommand(program)) {
         state.SkipWithError("the example does not render");
       } else {
@@ -191,6 +193,7 @@ void BM_ErrorAgainstTime(benchmark::State& state) {
         state.counters["wall_s"] = wall;
         state.counters["stages_s"] = stages;
         state.counters["samples"] = ShownSamples(renderer.AccumCounter, false);
+        state.counters["samples_per_s"] = state.counters["samples"] / (wall - stages);
         state.counters["error_pct"] = 100.0 * DisplayError(image, reference.Whole);
         // Two halves each hold the reference's noise times sqrt 2; their
         // difference twice that of the whole.
@@ -204,10 +207,8 @@ void BM_ErrorAgainstTime(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ErrorAgainstTime)
-    ->Arg(3)
-    ->Arg(10)
-    ->Arg(33)
-    ->ArgName("budget_s")
+    ->ArgsProduct({{3, 10, 33}, {0, 8, 32, 128}})
+    ->ArgNames({"budget_s", "refresh"})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
