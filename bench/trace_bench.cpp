@@ -6,15 +6,16 @@
 // alone on the same triangles with the same build settings, this program's
 // rules applied to its own hits in a filter. Printed: the rates in M rays/s, the ratio of
 // IntersectScene to Embree alone (target: at least 0.8), the ratio to the
-// grid, and the share of rays on which engine and grid agree (hit, polygon,
-// t within 1e-6 relative; target: at least 99.99 %).
+// grid, the share of rays on which engine and grid agree (hit, polygon, t
+// within 1e-6 relative; target: at least 99.99 %) and the shares of the
+// others by cause.
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -145,31 +146,85 @@ void Prepare(TBenchScene& scene, const std::string& path) {
     }
 }
 
-// The best of a few timed passes over the rays, in M rays per second.
-double Rate(const std::vector<TRay>& rays, const std::function<bool(const TRay&)>& query) {
-  double best = 1e30;
-  int64_t hits = 0;
-  for (int pass = 0; pass < 3; ++pass) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (const TRay& ray : rays) hits += query(ray);
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  benchmark::DoNotOptimize(hits);
-  return static_cast<double>(rays.size()) / best * 1e-6;
+// Seconds of this thread's CPU time for one pass of the query over the
+// rays: on a busy machine the time other programs hold the core is not
+// counted.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Engine and grid give the same answer: hit, polygon, and t to 1e-6.
-double Agreement(const TBenchScene& scene, const std::vector<TRay>& rays) {
-  int64_t same = 0;
+double PassTime(const std::vector<TRay>& rays, const std::function<bool(const TRay&)>& query) {
+  int64_t hits = 0;
+  const double t0 = ThreadSeconds();
+  for (const TRay& ray : rays) hits += query(ray);
+  benchmark::DoNotOptimize(hits);
+  return ThreadSeconds() - t0;
+}
+
+// M rays per second of each query, from the best of passes that take turns,
+// so that on a busy machine every query meets the same load.
+std::vector<double> Rates(const std::vector<TRay>& rays,
+                          const std::vector<std::function<bool(const TRay&)>>& queries,
+                          int passes) {
+  std::vector<double> best(queries.size(), 1e30);
+  for (int pass = 0; pass < passes; ++pass)
+    for (size_t q = 0; q < queries.size(); ++q)
+      best[q] = std::min(best[q], PassTime(rays, queries[q]));
+  std::vector<double> rates;
+  for (double t : best) rates.push_back(static_cast<double>(rays.size()) / t * 1e-6);
+  return rates;
+}
+
+// Whether the point lies in a face of the mesh box, to a millionth of the
+// box's size.
+bool OnABoxFace(const TBBox& box, TVector point) {
+  const TVector size = VecSub(box.Max, box.Min);
+  const float tolerance = 1e-6f * std::max({size.X, size.Y, size.Z});
+  const float p[3] = {point.X, point.Y, point.Z};
+  const float lo[3] = {box.Min.X, box.Min.Y, box.Min.Z};
+  const float hi[3] = {box.Max.X, box.Max.Y, box.Max.Z};
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(p[k] - lo[k]) <= tolerance || std::fabs(p[k] - hi[k]) <= tolerance) return true;
+  return false;
+}
+
+// Where engine and grid part, by cause: the rays on which they agree (hit,
+// polygon, t within 1e-6 relative); ties (the same t on another polygon);
+// the grid's leak through a face of the mesh box (the engine's hit, which
+// RayTriangle confirms, lies in that face and the grid missed it or went on
+// past it); anything else.
+struct TAgreement {
+  int64_t Same = 0, Ties = 0, BoxFace = 0, Other = 0;
+};
+
+TAgreement Agreement(const TBenchScene& scene, const std::vector<TRay>& rays) {
+  TAgreement a;
+  const TMesh& mesh = scene.Mesh;
   for (const TRay& ray : rays) {
-    TIntersection a, b;
-    IntersectScene(ray, scene.Mesh, a);
-    IntersectSceneGrid(ray, scene.Mesh, b);
-    same += a.Hit == b.Hit &&
-            (!a.Hit || (a.Polygon == b.Polygon && std::fabs(a.T - b.T) <= 1e-6f * a.T));
+    TIntersection e, g;
+    IntersectScene(ray, mesh, e);
+    IntersectSceneGrid(ray, mesh, g);
+    if (e.Hit == g.Hit &&
+        (!e.Hit || (e.Polygon == g.Polygon && std::fabs(e.T - g.T) <= 1e-6f * e.T))) {
+      ++a.Same;
+      continue;
+    }
+    if (e.Hit && g.Hit && e.T == g.T) {
+      ++a.Ties;
+      continue;
+    }
+    float t;
+    TBarycentric bary;
+    const TPolygon* p = e.Hit ? &mesh.Polygons[e.Polygon] : nullptr;
+    if (p && (!g.Hit || g.T > e.T) && OnABoxFace(mesh.Bounds, e.Point) &&
+        RayTriangle(ray, *p, mesh.Materials[p->Material].Kind, t, bary) && t == e.T)
+      ++a.BoxFace;
+    else
+      ++a.Other;
   }
-  return rays.empty() ? 1.0 : static_cast<double>(same) / static_cast<double>(rays.size());
+  return a;
 }
 
 void Measure(benchmark::State& state, TBenchScene& scene, bool bounce) {
@@ -178,28 +233,37 @@ void Measure(benchmark::State& state, TBenchScene& scene, bool bounce) {
     return;
   }
   const std::vector<TRay>& rays = bounce ? scene.BounceRays : scene.EyeRays;
-  double grid = 0, engine = 0, plain = 0;
+  std::vector<double> rates;
+  double grid = 0;
   for (auto _ : state) {
-    grid = Rate(rays, [&](const TRay& r) {
-      TIntersection hit;
-      IntersectSceneGrid(r, scene.Mesh, hit);
-      return hit.Hit;
-    });
-    engine = Rate(rays, [&](const TRay& r) {
-      TIntersection hit;
-      IntersectScene(r, scene.Mesh, hit);
-      return hit.Hit;
-    });
-    plain = Rate(rays, [&](const TRay& r) { return PlainHit(scene, r); });
+    rates = Rates(rays,
+                  {[&](const TRay& r) {
+                     TIntersection hit;
+                     IntersectScene(r, scene.Mesh, hit);
+                     return hit.Hit;
+                   },
+                   [&](const TRay& r) { return PlainHit(scene, r); }},
+                  7);
+    grid = Rates(rays, {[&](const TRay& r) {
+                   TIntersection hit;
+                   IntersectSceneGrid(r, scene.Mesh, hit);
+                   return hit.Hit;
+                 }},
+                 2)[0];
   }
+  const double n = static_cast<double>(rays.size());
+  const TAgreement a = Agreement(scene, rays);
   state.counters["triangles"] = scene.Mesh.PolygonCount;
-  state.counters["rays"] = static_cast<double>(rays.size());
+  state.counters["rays"] = n;
   state.counters["grid_Mrays_s"] = grid;
-  state.counters["engine_Mrays_s"] = engine;
-  state.counters["embree_Mrays_s"] = plain;
-  state.counters["engine_per_embree"] = engine / plain;
-  state.counters["engine_per_grid"] = engine / grid;
-  state.counters["same_as_grid"] = Agreement(scene, rays);
+  state.counters["engine_Mrays_s"] = rates[0];
+  state.counters["embree_Mrays_s"] = rates[1];
+  state.counters["engine_per_embree"] = rates[0] / rates[1];
+  state.counters["engine_per_grid"] = rates[0] / grid;
+  state.counters["same_as_grid"] = static_cast<double>(a.Same) / n;
+  state.counters["ties"] = static_cast<double>(a.Ties) / n;
+  state.counters["grid_box_face_leak"] = static_cast<double>(a.BoxFace) / n;
+  state.counters["other_differences"] = static_cast<double>(a.Other) / n;
 }
 
 TBenchScene& Scene(int which) {

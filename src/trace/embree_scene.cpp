@@ -67,6 +67,7 @@ void ThrowOnError(const char* what) {
 struct TQueryContext {
   RTCIntersectContext Base;
   const TEmbreeScene* Scene;
+  const TPolygon* Polygons;  // the mesh's, read for the winner once the query ends
   const TRay* Ray;
   bool Exact = false;  // every candidate tested again with RayTriangle
   float T = INFINITY;
@@ -110,6 +111,15 @@ bool ExactCandidate(TQueryContext& c, int32_t n, float& t, TBarycentric& bary) {
          Beats(c, t, n);
 }
 
+// Most candidates that are kept win, and completing the hit reads the
+// winner's polygon record: in a large mesh that is a few cache misses, which
+// are better waited for while Embree goes on with the query.
+void Prefetch(const TPolygon& polygon) {
+  const char* p = reinterpret_cast<const char*>(&polygon);
+  for (size_t offset = 0; offset < sizeof(TPolygon); offset += 64) __builtin_prefetch(p + offset);
+  __builtin_prefetch(p + sizeof(TPolygon) - 1);
+}
+
 // Embree's own triangle test proposes candidates. A candidate that beats the
 // best so far is kept; any other is refused, so that Embree does not shorten
 // the ray for it. The fast path judges Embree's hit; the exact path, used
@@ -129,6 +139,7 @@ void Filter(const RTCFilterFunctionNArguments* args) {
     c.T = t;
     c.Polygon = n;
     c.Bary = bary;
+    Prefetch(c.Polygons[n]);
   }
 }
 
@@ -218,6 +229,7 @@ void EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
   TQueryContext c;
   rtcInitIntersectContext(&c.Base);
   c.Scene = mesh.Embree.get();
+  c.Polygons = mesh.Polygons.data();
   c.Ray = &ray;
   Trace(c);
   // Embree's t and weights differ from RayTriangle's in the last bits: the
