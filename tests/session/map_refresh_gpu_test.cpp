@@ -101,7 +101,9 @@ TEST_F(MapRefresh, MapsSwapAtFixedTicksAndRepeatFromRunToRun) {
   ASSERT_TRUE(FinishMapRefresh(program_.Refresh)) << program_.Refresh.Report;
   EXPECT_EQ(FreshRadiance(), fifth);
   const std::vector<float> again = Shown();
-  EXPECT_NEAR(MeanOf(again), MeanOf(refreshed), 0.01 * MeanOf(refreshed));
+  // The maps repeat bit for bit (above); the images only closely, as which
+  // pixels the polls re-cast within a tick depends on the device's speed.
+  EXPECT_NEAR(MeanOf(again), MeanOf(refreshed), 0.04 * MeanOf(refreshed));
   EXPECT_NEAR(MeanOf(refreshed), MeanOf(plain), 0.05 * MeanOf(plain));
   EXPECT_TRUE(reports_.empty()) << reports_.front();
 }
