@@ -5,9 +5,7 @@
 
 #include "session/commands.h"
 #include "session/pixel_cast.h"
-#include "session/program_state.h"
-#include "gpu/egl_context.h"
-#include "gpu/renderer.h"
+#include "session/program_fixture.h"
 
 namespace {
 
@@ -15,24 +13,9 @@ namespace {
 constexpr int32_t kWidth = 24, kHeight = 8;
 constexpr float kUnwritten = -7.0f;
 
-class CommandsOnDevice : public ::testing::Test {
+class CommandsOnDevice : public ProgramOnDevice {
  protected:
-  void SetUp() override {
-    context_ = CreateEglContext();  // throws, failing the test, without a device
-    std::string error;
-    ASSERT_TRUE(CreateRenderer(kWidth, kHeight, renderer_, error)) << error;
-    InitProgram(program_, kWidth, kHeight);
-    program_.Renderer = &renderer_;
-  }
-  void TearDown() override {
-    FreeProgram(program_);
-    ReleaseRenderer(renderer_);
-    DestroyEglContext(context_);
-  }
-
-  TEglContext context_;
-  TRenderer renderer_;
-  TProgram program_;
+  CommandsOnDevice() : ProgramOnDevice(kWidth, kHeight) {}
 };
 
 // The refined pixels reach the four per-pixel textures only when a pass over

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/egl_context.h"
 #include "gpu/final_gathering.h"
-#include "gpu/renderer.h"
 #include "session/commands.h"
-#include "session/program_state.h"
+#include "session/program_fixture.h"
 #include "session/read_image.h"
 
 namespace fs = std::filesystem;
@@ -56,15 +54,12 @@ std::string Contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class SaveImageOnDevice : public ::testing::Test {
+class SaveImageOnDevice : public ProgramOnDevice {
  protected:
+  SaveImageOnDevice() : ProgramOnDevice(kWidth, kHeight) {}
   void SetUp() override {
-    context_ = CreateEglContext();  // throws, failing the test, without a device
-    std::string error;
-    ASSERT_TRUE(CreateRenderer(kWidth, kHeight, renderer_, error)) << error;
-    InitProgram(program_, kWidth, kHeight);
-    program_.Renderer = &renderer_;
-    program_.Report = [this](const TReport& r) { reports_.push_back(r); };
+    ProgramOnDevice::SetUp();
+    if (HasFatalFailure()) return;
     dir_ = fs::temp_directory_path() /
            (std::string("lumivane_save_image_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -86,16 +81,10 @@ class SaveImageOnDevice : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
-    FreeProgram(program_);
-    ReleaseRenderer(renderer_);
-    DestroyEglContext(context_);
+    ProgramOnDevice::TearDown();
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  TEglContext context_;
-  TRenderer renderer_;
-  TProgram program_;
-  std::vector<TReport> reports_;
   fs::path dir_;
 };
 

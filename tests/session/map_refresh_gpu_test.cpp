@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gpu/egl_context.h"
-#include "gpu/renderer.h"
 #include "session/commands.h"
 #include "session/main_loop.h"
-#include "session/program_state.h"
+#include "session/program_fixture.h"
 
 namespace {
 
@@ -21,22 +19,14 @@ const std::string kCornell =
     std::string(LUMIVANE_SOURCE_DIR) + "/examples/cornell-diffuse/cornell-diffuse.mqo";
 constexpr int32_t kSize = 32;
 
-class MapRefresh : public ::testing::Test {
+class MapRefresh : public ProgramOnDevice {
  protected:
+  MapRefresh() : ProgramOnDevice(kSize, kSize) {}
   void SetUp() override {
-    context_ = CreateEglContext();  // throws, failing the test, without a device
-    std::string error;
-    ASSERT_TRUE(CreateRenderer(kSize, kSize, renderer_, error)) << error;
-    InitProgram(program_, kSize, kSize);
-    program_.Renderer = &renderer_;
-    program_.Report = [this](const TReport& r) { reports_.push_back(ReportLine(r)); };
+    ProgramOnDevice::SetUp();
+    if (HasFatalFailure()) return;
     program_.GEmit = 20000;
     ASSERT_TRUE(LoadSceneCommand(program_, {kCornell}));
-  }
-  void TearDown() override {
-    FreeProgram(program_);
-    ReleaseRenderer(renderer_);
-    DestroyEglContext(context_);
   }
 
   void RunTicks(int32_t ticks) {
@@ -45,26 +35,13 @@ class MapRefresh : public ::testing::Test {
   }
 
   // The shown image before gamma, RGB of the client region.
-  std::vector<float> Shown() const {
-    const TSurface& s = renderer_.Resources.WorkBSurface;
-    std::vector<float> all = ReadSurface(s), rgb;
-    for (int32_t y = 0; y < kSize; ++y)
-      for (int32_t x = 0; x < kSize; ++x)
-        for (int32_t c = 0; c < 3; ++c)
-          rgb.push_back(all[(static_cast<size_t>(y) * s.Width + x) * 4 + c]);
-    return rgb;
-  }
+  std::vector<float> Shown() const { return Region(renderer_.Resources.WorkBSurface, 3); }
 
   std::vector<float> FreshRadiance() const {
     std::vector<float> g;
     for (const TD3DVertex& v : program_.Refresh.Fresh.Vertices) g.push_back(v.Radiance.G);
     return g;
   }
-
-  TEglContext context_;
-  TRenderer renderer_;
-  TProgram program_;
-  std::vector<std::string> reports_;
 };
 
 double MeanOf(const std::vector<float>& v) {
@@ -105,7 +82,7 @@ TEST_F(MapRefresh, MapsSwapAtFixedTicksAndRepeatFromRunToRun) {
   // pixels the polls re-cast within a tick depends on the device's speed.
   EXPECT_NEAR(MeanOf(again), MeanOf(refreshed), 0.04 * MeanOf(refreshed));
   EXPECT_NEAR(MeanOf(refreshed), MeanOf(plain), 0.05 * MeanOf(plain));
-  EXPECT_TRUE(reports_.empty()) << reports_.front();
+  EXPECT_TRUE(reports_.empty()) << FirstReport();
 }
 
 // Cancel, Run and Load Scene while a map is in the making, and the program
@@ -128,5 +105,5 @@ TEST_F(MapRefresh, StoppingWhileAMapIsInTheMakingEndsItsWorker) {
   RunTicks(2);  // the first swap waited for map 2
   EXPECT_EQ(program_.Refresh.Maps, 2);
   for (float f : Shown()) ASSERT_TRUE(std::isfinite(f));
-  EXPECT_TRUE(reports_.empty()) << reports_.front();
+  EXPECT_TRUE(reports_.empty()) << FirstReport();
 }  // freed with map 3 in the making

@@ -11,37 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "render/scene.h"
+#include "scene/image.h"
 #include "session/commands.h"
 #include "session/main_loop.h"
-#include "session/program_state.h"
-#include "session/tick_rules.h"
-#include "gpu/egl_context.h"
-#include "gpu/renderer.h"
 #include "session/path_tracer.h"
-#include "scene/image.h"
-#include "render/scene.h"
+#include "session/program_fixture.h"
+#include "session/tick_rules.h"
 
 namespace {
 
 const std::string kExamples = std::string(LUMIVANE_SOURCE_DIR) + "/examples/";
 constexpr int32_t kSize = 64;
 
-// A headless program with its renderer, as lumivane-render sets it up.
-class Pipeline : public ::testing::Test {
+class Pipeline : public ProgramOnDevice {
  protected:
-  void SetUp() override {
-    context_ = CreateEglContext();  // throws, failing the test, without a device
-    std::string error;
-    ASSERT_TRUE(CreateRenderer(kSize, kSize, renderer_, error)) << error;
-    InitProgram(program_, kSize, kSize);
-    program_.Renderer = &renderer_;
-    program_.Report = [this](const TReport& r) { reports_.push_back(ReportLine(r)); };
-  }
-  void TearDown() override {
-    FreeProgram(program_);
-    ReleaseRenderer(renderer_);
-    DestroyEglContext(context_);
-  }
+  Pipeline() : ProgramOnDevice(kSize, kSize) {}
 
   // refinePasses extra passes of jittered re-casts over the image per tick,
   // so that every pixel stands for its whole square however fast the
@@ -53,18 +38,7 @@ class Pipeline : public ::testing::Test {
       MainLoopTick(program_);
       for (int32_t i = 0; i < refinePasses * kSize * kSize; ++i) RefinePixel(program_);
     }
-    EXPECT_TRUE(reports_.empty()) << reports_.front();
-  }
-
-  // The client region of a float target, RGBA, row-major.
-  std::vector<float> Region(const TSurface& surface) const {
-    std::vector<float> all = ReadSurface(surface);
-    std::vector<float> region;
-    for (int32_t y = 0; y < kSize; ++y)
-      for (int32_t x = 0; x < kSize; ++x)
-        for (int32_t c = 0; c < 4; ++c)
-          region.push_back(all[(static_cast<size_t>(y) * surface.Width + x) * 4 + c]);
-    return region;
+    EXPECT_TRUE(reports_.empty()) << FirstReport();
   }
 
   // The shown image before gamma and both running sums.
@@ -77,11 +51,6 @@ class Pipeline : public ::testing::Test {
       EXPECT_EQ(bad, 0u) << "values that are not finite numbers";
     }
   }
-
-  TEglContext context_;
-  TRenderer renderer_;
-  TProgram program_;
-  std::vector<std::string> reports_;
 };
 
 // Mean of each 8 x 8 block, per channel, of an image clamped to [0, 1] as
