@@ -40,7 +40,10 @@ namespace {
 
 const std::string kScene = LUMIVANE_SOURCE_DIR "/examples/cornell-diffuse/cornell-diffuse.mqo";
 constexpr int32_t kSize = 512;
-constexpr int32_t kReferenceSamples = 256;
+// Its noise, about 0.7 % at 2048 rays a pixel, adds to the errors measured
+// against it, so it must stay well below the 1.8 % they are to reach; a
+// two-core machine makes it once, in half an hour when busy.
+constexpr int32_t kReferenceSamples = 2048;
 
 using TImage = std::vector<float>;  // RGB, row-major, linear
 
