@@ -210,17 +210,40 @@ void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32
   }
 }
 
-// Gathers the block around one surface cell and divides by the area a wall
-// through it covers: the square of its mean edge. (A disc inscribed in a
-// block one shell wider than the cells gathered, as this once used, counted
-// the photons of a small block over twice the area they landed on, and even
-// large blocks too dim.)
+// The area of the surface inside a block of e cells a side: the square of
+// its mean edge, as a wall through a block of near-cubic cells covers. Where
+// the block is wider than the whole grid on an axis, the scene's surfaces
+// reach no further along it than the grid does, and a surface lies along the
+// block's two widest edges so cut: in a flat scene the grid's one cell across
+// it is no edge of the surface (its mean edge made the area 4/9 of the
+// plane's and the light 2.25 times too bright).
+float GatherArea(const TGridPhotonMap& grid, int32_t e, TVector ext) {
+  const int32_t n[3] = {grid.NX, grid.NY, grid.NZ};
+  float edge[3];
+  bool cut = false;
+  for (int a = 0; a < 3; ++a) {
+    edge[a] = static_cast<float>(e) / n[a] * VecComponent(ext, a);
+    if (e > n[a]) {
+      edge[a] = VecComponent(ext, a);
+      cut = true;
+    }
+  }
+  if (!cut) {
+    float mean = (edge[0] + edge[1] + edge[2]) / 3.0f;
+    return mean * mean;
+  }
+  std::sort(edge, edge + 3);
+  return edge[1] * edge[2];
+}
+
+// Gathers the block around one surface cell and divides by the area of the
+// surface in it. (A disc inscribed in a block one shell wider than the cells
+// gathered, as this once used, counted the photons of a small block over
+// twice the area they landed on, and even large blocks too dim.)
 void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y, int32_t z,
                 TVector ext) {
   const int32_t r = GatherRadius(grid, t, x, y, z);
-  float e = static_cast<float>(2 * r + 1);
-  float edge = (e / grid.NX * ext.X + e / grid.NY * ext.Y + e / grid.NZ * ext.Z) / 3.0f;
-  float area = edge * edge;
+  float area = GatherArea(grid, 2 * r + 1, ext);
   if (!(area > 0.0f)) return;  // a mesh without extent
   TGridCell& cell = GridCell(grid, x, y, z);
   TRGB sum[kShCoefficients];

@@ -153,6 +153,35 @@ TEST(GridPhotonMap, GatherGrowsUntilItHoldsMoreThanGatherCount) {
   }
 }
 
+// A plane of cells with one photon each, in grids over a 1 x h x 1 box: the
+// gather of r = 1 takes 9 photons of the plane and divides them by the area
+// of the plane inside the block, (3/80)^2, however thin the grid is across
+// the plane. Where the box is thinner than the block, its cells across the
+// plane are no edge of it: a flat scene's one cell once made the area 4/9
+// as large, a box two cells thick 1.14 times as large.
+TEST(GridPhotonMap, GatherAreaLiesAlongThePlaneHoweverThinTheGrid) {
+  struct Case {
+    float h;
+    int32_t ny;
+  } cases[] = {{0.0f, 1}, {0.001f, 1}, {0.03f, 2}, {1.0f, 80}};
+  for (const Case& c : cases) {
+    TMesh mesh;
+    SetBox(mesh, {0, 0, 0}, {1, c.h, 1});
+    TGridPhotonMap grid;
+    InitGridPhotonMap(0, 8, mesh, grid);
+    ASSERT_EQ(grid.NY, c.ny);
+    for (int32_t x = 30; x < 50; ++x)
+      for (int32_t z = 30; z < 50; ++z) {
+        GridCell(grid, x, 0, z).HasSurface = true;
+        StoreGridPhoton(grid, {(x + 0.5f) / 80, 0, (z + 0.5f) / 80}, {0, 1, 0}, {1, 1, 1});
+      }
+    PrecalcGridRadiance(grid, 2);
+    const float expected = 9 * 0.282095f * (80.0f / 3) * (80.0f / 3);
+    EXPECT_NEAR(GridCell(grid, 40, 0, 40).Radiance[0].G, expected, expected * 1e-4f)
+        << "height " << c.h;
+  }
+}
+
 // Photons arriving with uniform radiance from the upper hemisphere (cosine-
 // distributed directions) on a plane: the irradiance is their flux density
 // for the upward normal and 0 for the downward one; the lookup doubles it.
@@ -296,8 +325,11 @@ TEST(GridPhotonMap, GatherFromTablesMatchesGrowingTheBlock) {
           double sum = block(r, count);
           while (count <= gather && 2 * (r + 1) + 1 <= 12) sum = block(++r, count);
           float e = 2.0f * r + 1.0f;
+          // A block wider than the grid's 7 cells along y reaches no surface
+          // beyond them: the surface in it lies along x and y, 0.7 across.
           float edge = (e / 12 * 1.2f + e / 7 * 0.7f + e / 5 * 0.5f) / 3.0f;
-          float expected = static_cast<float>(sum) / (edge * edge);
+          float area = e <= 7 ? edge * edge : e / 12 * 1.2f * 0.7f;
+          float expected = static_cast<float>(sum) / area;
           ASSERT_NEAR(GridCell(grid, x, y, z).Radiance[2].B, expected,
                       1e-5f * std::fabs(expected) + 1e-9f)
               << "cell " << x << " " << y << " " << z << " gather " << gather;

@@ -64,31 +64,36 @@ TEST(PhotonIrradiance, LampOverAFloorAtSeveralAngles) {
 // probe's photons: the irradiance is pi L. The photons of one sky direction
 // fall on the floor in proportion to the cosine of their arrival already;
 // weighted by that cosine once more, as they once were, the floor received
-// two thirds of it.
+// two thirds of it. A speck above the floor makes the grid's cells cubes,
+// as in a room; without it the scene is flat, one cell thick, and a gather
+// area that took that cell for an edge of the floor made it 2.25 times as
+// bright; with the speck two cells up, 0.88 times.
 TEST(PhotonIrradiance, UniformSkyOverAFloor) {
-  std::vector<TPolygon> polygons;
-  AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
-  // A speck at height 1 makes the grid's cells cubes, as in a room.
-  polygons.push_back(FlatTriangle({0, 1, 0}, {0.001f, 1, 0}, {0, 1, 0.001f}));
-  TScene scene = MakeScene(polygons, {MakeDiffuse({0, 0, 0})});
-  const TRGB sky{0.5f, 2.0f, 1.0f};
-  SetImageSize(64, 64, scene.EnvImage);
-  for (int32_t x = 0; x < 64; ++x)
-    for (int32_t y = 0; y < 64; ++y) scene.EnvImage.Pixels[x][y] = sky;
-  std::string error;
-  ASSERT_TRUE(SetupEnvironment(scene, error)) << error;
-  scene.UseIBL = true;
-  PhotonStages(scene, 200000, 50);
+  for (float speck : {1.0f, 0.0f, 0.03f}) {
+    std::vector<TPolygon> polygons;
+    AddQuad(polygons, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0);
+    if (speck > 0.0f)
+      polygons.push_back(FlatTriangle({0, speck, 0}, {0.001f, speck, 0}, {0, speck, 0.001f}));
+    TScene scene = MakeScene(polygons, {MakeDiffuse({0, 0, 0})});
+    const TRGB sky{0.5f, 2.0f, 1.0f};
+    SetImageSize(64, 64, scene.EnvImage);
+    for (int32_t x = 0; x < 64; ++x)
+      for (int32_t y = 0; y < 64; ++y) scene.EnvImage.Pixels[x][y] = sky;
+    std::string error;
+    ASSERT_TRUE(SetupEnvironment(scene, error)) << error;
+    scene.UseIBL = true;
+    PhotonStages(scene, 200000, 50);
 
-  // Points a few cells in from the floor's edges, where the gather blocks
-  // lie wholly on the floor.
-  double sum = 0.0;
-  int32_t points = 0;
-  for (float x = 0.1f; x < 0.9f; x += 0.05f)
-    for (float z = 0.1f; z < 0.9f; z += 0.05f, ++points)
-      sum += Irradiance(scene, {x, 0, z}, {0, 1, 0});
-  const float expected = kPiF * sky.G;
-  EXPECT_NEAR(sum / points, expected, 0.03f * expected);
+    // Points a few cells in from the floor's edges, where the gather blocks
+    // lie wholly on the floor.
+    double sum = 0.0;
+    int32_t points = 0;
+    for (float x = 0.1f; x < 0.9f; x += 0.05f)
+      for (float z = 0.1f; z < 0.9f; z += 0.05f, ++points)
+        sum += Irradiance(scene, {x, 0, z}, {0, 1, 0});
+    const float expected = kPiF * sky.G;
+    EXPECT_NEAR(sum / points, expected, 0.03f * expected) << "speck at height " << speck;
+  }
 }
 
 // A closed unit room of albedo a lit by a lamp under its ceiling: every
