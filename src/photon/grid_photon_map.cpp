@@ -71,35 +71,35 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
 // large partial sums exact to float precision even for a small block.
 constexpr int32_t kDirectGatherEdge = 9;
 
-struct TGatherTables {
-  int32_t NX, NY, NZ;  // the grid's; the tables have one more entry per axis
-  std::vector<int64_t> Counts;
-  std::vector<std::array<double, 3 * kShCoefficients>> Sums;
-
-  size_t At(int32_t x, int32_t y, int32_t z) const {
-    return (static_cast<size_t>(x) * (NY + 1) + y) * (NZ + 1) + z;
-  }
-};
-
 // Entry (x, y, z) of a table made from value(cell) sums the values of the
-// cells below x, below y and below z: running sums along z, then y, then x.
+// cells below x, below y and below z: running sums along z, of those along
+// y, and of those along x, each added in that order. One pass over the
+// table makes all three, keeping the running sum along z and the row of
+// sums along y that the next row adds to; the entries below x, y or z = 0
+// are the only ones not written, and are zeroed. (Three passes over the
+// sums' table, after zeroing it whole, took most of a map's precalculation.)
 template <class T, class Value, class Add>
 void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, std::vector<T>& table,
                Value value, Add add) {
-  table.assign(static_cast<size_t>(t.NX + 1) * (t.NY + 1) * (t.NZ + 1), T{});
-  for (int32_t x = 0; x < t.NX; ++x)
-    for (int32_t y = 0; y < t.NY; ++y)
-      for (int32_t z = 0; z < t.NZ; ++z)
-        table[t.At(x + 1, y + 1, z + 1)] = value(GridCell(grid, x, y, z));
-  for (int32_t x = 1; x <= t.NX; ++x)
-    for (int32_t y = 1; y <= t.NY; ++y)
-      for (int32_t z = 1; z <= t.NZ; ++z) add(table[t.At(x, y, z)], table[t.At(x, y, z - 1)]);
-  for (int32_t x = 1; x <= t.NX; ++x)
-    for (int32_t y = 1; y <= t.NY; ++y)
-      for (int32_t z = 1; z <= t.NZ; ++z) add(table[t.At(x, y, z)], table[t.At(x, y - 1, z)]);
-  for (int32_t x = 1; x <= t.NX; ++x)
-    for (int32_t y = 1; y <= t.NY; ++y)
-      for (int32_t z = 1; z <= t.NZ; ++z) add(table[t.At(x, y, z)], table[t.At(x - 1, y, z)]);
+  table.resize(static_cast<size_t>(t.NX + 1) * (t.NY + 1) * (t.NZ + 1));
+  for (int32_t y = 0; y <= t.NY; ++y)
+    for (int32_t z = 0; z <= t.NZ; ++z) table[t.At(0, y, z)] = T{};
+  std::vector<T> row(static_cast<size_t>(t.NZ) + 1);
+  for (int32_t x = 1; x <= t.NX; ++x) {
+    std::fill(row.begin(), row.end(), T{});
+    for (int32_t z = 0; z <= t.NZ; ++z) table[t.At(x, 0, z)] = T{};
+    for (int32_t y = 1; y <= t.NY; ++y) {
+      T alongZ{};
+      table[t.At(x, y, 0)] = T{};
+      for (int32_t z = 1; z <= t.NZ; ++z) {
+        add(alongZ, value(GridCell(grid, x - 1, y - 1, z - 1)));
+        add(row[z], alongZ);
+        T& entry = table[t.At(x, y, z)];
+        entry = row[z];
+        add(entry, table[t.At(x - 1, y, z)]);
+      }
+    }
+  }
 }
 
 void MakeCountTable(const TGridPhotonMap& grid, TGatherTables& t) {
@@ -241,8 +241,7 @@ float GatherArea(const TGridPhotonMap& grid, int32_t e, TVector ext) {
 // gathered, as this once used, counted the photons of a small block over
 // twice the area they landed on, and even large blocks too dim.)
 void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y, int32_t z,
-                TVector ext) {
-  const int32_t r = GatherRadius(grid, t, x, y, z);
+                int32_t r, TVector ext) {
   float area = GatherArea(grid, 2 * r + 1, ext);
   if (!(area > 0.0f)) return;  // a mesh without extent
   TGridCell& cell = GridCell(grid, x, y, z);
@@ -306,43 +305,56 @@ void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, 
 }
 
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
+  TGatherTables tables;
+  PrecalcGridRadiance(grid, threads, tables);
+}
+
+void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& tables) {
   TVector ext = BBoxSize(grid.Bounds);
-  TGatherTables tables{grid.NX, grid.NY, grid.NZ, {}, {}};
+  tables.NX = grid.NX, tables.NY = grid.NY, tables.NZ = grid.NZ;
   MakeCountTable(grid, tables);
-  TProgress progress{"Precalculating Radiance..."};
-  const int64_t nx = grid.NX, ny = grid.NY, total = nx * ny * grid.NZ;
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
   // gather reads only Incident and the tables, which stay as they are, and
   // writes only its own cell's Radiance, so cells may be done in any order.
+  const int64_t nx = grid.NX, ny = grid.NY, total = nx * ny * grid.NZ;
   auto at = [&](int64_t c, int32_t& x, int32_t& y, int32_t& z) {
     x = static_cast<int32_t>(c % nx);
     y = static_cast<int32_t>(c / nx % ny);
     z = static_cast<int32_t>(c / (nx * ny));
-    return GridCell(grid, x, y, z).HasSurface;
   };
-  // The sums' table, made once, before any gather needs it.
+  std::vector<int64_t>& surface = tables.Surface;
+  surface.clear();
   for (int64_t c = 0; c < total; ++c) {
-    int32_t cx, cy, cz;
-    if (!at(c, cx, cy, cz) || !NeedsSumTable(GatherRadius(grid, tables, cx, cy, cz))) continue;
-    MakeSumTable(grid, tables);
-    break;
+    int32_t x, y, z;
+    at(c, x, y, z);
+    if (GridCell(grid, x, y, z).HasSurface) surface.push_back(c);
   }
+  const int64_t cells = static_cast<int64_t>(surface.size());
+  std::vector<int32_t>& radius = tables.Radius;
+  radius.resize(surface.size());
+  ParallelFor(threads, cells, 1024, [&](int64_t begin, int64_t end) {
+    int32_t x, y, z;
+    for (int64_t i = begin; i < end; ++i) {
+      at(surface[i], x, y, z);
+      radius[i] = GatherRadius(grid, tables, x, y, z);
+    }
+  });
+  // The sums' table, made once, before any gather needs it.
+  if (std::any_of(radius.begin(), radius.end(), NeedsSumTable)) MakeSumTable(grid, tables);
+  TProgress progress{"Precalculating Radiance..."};
   ParallelForInRounds(
-      threads, total, 256, 100,
+      threads, cells, 256, 100,
       [&](int64_t begin, int64_t end) {
         int32_t x, y, z;
-        for (int64_t c = begin; c < end; ++c)
-          if (at(c, x, y, z)) GatherCell(grid, tables, x, y, z, ext);
-      },
-      [&](int64_t begin, int64_t end) {
-        // The caption shows where the last surface cell done lies.
-        int32_t x, y, z;
-        for (int64_t c = end - 1; c >= begin; --c) {
-          if (!at(c, x, y, z)) continue;
-          ShowProgress(progress,
-                       ProgressPercent(static_cast<double>(c), static_cast<double>(total)));
-          break;
+        for (int64_t i = begin; i < end; ++i) {
+          at(surface[i], x, y, z);
+          GatherCell(grid, tables, x, y, z, radius[i], ext);
         }
+      },
+      [&](int64_t, int64_t end) {
+        // The caption shows where the last surface cell done lies.
+        ShowProgress(progress, ProgressPercent(static_cast<double>(surface[end - 1]),
+                                               static_cast<double>(total)));
       });
 }
 

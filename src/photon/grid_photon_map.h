@@ -4,6 +4,7 @@
 // (80 cells on its longest side), turned into radiance by gathering
 // neighbouring cells, and read back as irradiance for a point and normal.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -60,11 +61,29 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 // Adds one photon; direction points back toward where it came from.
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power);
 
+// What the precalculation works with: summed-volume tables of the cells'
+// photon counts and sums, the surface cells and their gather radii. Kept
+// from one precalculation to the next, their memory is used again.
+struct TGatherTables {
+  int32_t NX = 0, NY = 0, NZ = 0;  // the grid's; the tables have one more entry per axis
+  std::vector<int64_t> Counts;
+  std::vector<std::array<double, 3 * kShCoefficients>> Sums;
+  std::vector<int64_t> Surface;  // cell numbers x + NX (y + NY z), in order
+  std::vector<int32_t> Radius;   // shells gathered around each surface cell
+
+  size_t At(int32_t x, int32_t y, int32_t z) const {
+    return (static_cast<size_t>(x) * (NY + 1) + y) * (NZ + 1) + z;
+  }
+};
+
 // The radiance of every surface cell, on up to `threads` threads. No cell
 // costs more than a block of 9 cells a side, whatever the photon and gather
 // counts: larger blocks take their sums from a summed-volume table of 216
 // bytes a cell (115 MB for the largest grid), made only when one is needed.
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads);
+// The same with tables kept by the caller: a grid refilled map after map
+// reuses them.
+void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& tables);
 
 // 2 * sum_i Radiance[i] * Y_i(normal) * A(band of i) in the cell of the point.
 TRGB GridIrradiance(const TGridPhotonMap& grid, TVector point, TVector normal);

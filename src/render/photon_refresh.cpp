@@ -11,8 +11,9 @@ TPhotonRefresh::~TPhotonRefresh() {
 }
 
 bool MakeRefreshedMap(const TScene& scene, const TRadianceVertices& first,
-                      TPhotonSequence& sequence, TGridPhotonMap& grid, TRadianceVertices& fresh,
-                      int32_t threads, const std::atomic<bool>* cancel, std::string& report) {
+                      TPhotonSequence& sequence, TGridPhotonMap& grid, TGatherTables& tables,
+                      TRadianceVertices& fresh, int32_t threads, const std::atomic<bool>* cancel,
+                      std::string& report) {
   const TGridPhotonMap& own = scene.GridPhotonMap;
   // A pass emits at most its budget and one environment batch more; photon
   // indices are 32-bit in the Halton numbers.
@@ -28,7 +29,7 @@ bool MakeRefreshedMap(const TScene& scene, const TRadianceVertices& first,
   if (!EmitGlobalPass(scene, grid, pass, threads, report) && cancel && cancel->load()) return false;
   report.clear();
   sequence = pass.Sequence;
-  PrecalcGridRadiance(grid, threads);
+  PrecalcGridRadiance(grid, threads, tables);
   fresh.TriangleCounts = first.TriangleCounts;
   fresh.Vertices.assign(first.Vertices.begin(), first.Vertices.end());
   SetVertexRadiance(scene.Mesh, grid, threads, fresh);
@@ -42,8 +43,9 @@ void StartMapRefresh(TPhotonRefresh& refresh, const TScene& scene, int32_t threa
   refresh.Worker = std::thread([&refresh, &scene, threads] {
     SetProgressQuiet(true);
     try {
-      refresh.Made = MakeRefreshedMap(scene, refresh.First, refresh.Next, refresh.Grid,
-                                      refresh.Fresh, threads, &refresh.Cancel, refresh.Report);
+      refresh.Made =
+          MakeRefreshedMap(scene, refresh.First, refresh.Next, refresh.Grid, refresh.Tables,
+                           refresh.Fresh, threads, &refresh.Cancel, refresh.Report);
     } catch (const std::exception& e) {  // out of memory for the grid, for one
       refresh.Report = std::string("A refreshed photon map could not be made: ") + e.what();
     }
@@ -67,6 +69,7 @@ void ReleaseMapRefresh(TPhotonRefresh& refresh) {
   refresh.First = {};
   refresh.Fresh = {};
   refresh.Grid = {};
+  refresh.Tables = {};
   refresh.Interval = 0;
   refresh.Maps = 0;
 }

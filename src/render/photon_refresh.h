@@ -25,6 +25,7 @@ struct TPhotonRefresh {
   std::thread Worker;
   std::atomic<bool> Cancel{false};
   TGridPhotonMap Grid;
+  TGatherTables Tables;  // Grid's precalculation, kept from map to map
   TRadianceVertices Fresh;
   bool Made = false;
   std::string Report;  // why the last map was not made
@@ -36,12 +37,14 @@ struct TPhotonRefresh {
 };
 
 // The next map of the sequence from `sequence` on (then left where it ended)
-// into grid, and the radiance of first's split vertices from it into fresh,
-// on up to `threads` threads. False with a report when cancelled, or when
-// the sequence would run past the photon indices the Halton numbers take.
+// into grid, precalculated with `tables`, and the radiance of first's split
+// vertices from it into fresh, on up to `threads` threads. False with a
+// report when cancelled, or when the sequence would run past the photon
+// indices the Halton numbers take.
 bool MakeRefreshedMap(const TScene& scene, const TRadianceVertices& first,
-                      TPhotonSequence& sequence, TGridPhotonMap& grid, TRadianceVertices& fresh,
-                      int32_t threads, const std::atomic<bool>* cancel, std::string& report);
+                      TPhotonSequence& sequence, TGridPhotonMap& grid, TGatherTables& tables,
+                      TRadianceVertices& fresh, int32_t threads, const std::atomic<bool>* cancel,
+                      std::string& report);
 
 // Begins the next map on a worker thread with `threads` threads, its progress
 // kept out of the caption. The scene and First must stay as they are until

@@ -140,11 +140,12 @@ TEST(PhotonRefresh, AveragedVertexRadianceConvergesOverMaps) {
   const TRadianceVertices first = FirstMap(scene, 20000);
   TPhotonSequence sequence = scene.GlobalSequenceEnd;
   TGridPhotonMap grid;
+  TGatherTables tables;
   TRadianceVertices fresh;
   std::vector<std::vector<float>> maps;
   std::string report;
   for (int32_t k = 0; k < 8; ++k) {
-    ASSERT_TRUE(MakeRefreshedMap(scene, first, sequence, grid, fresh, 2, nullptr, report))
+    ASSERT_TRUE(MakeRefreshedMap(scene, first, sequence, grid, tables, fresh, 2, nullptr, report))
         << report;
     std::vector<float>& g = maps.emplace_back();
     for (const TD3DVertex& v : fresh.Vertices) g.push_back(v.Radiance.G);
@@ -182,9 +183,11 @@ TEST(PhotonRefresh, WorkerMatchesTheDirectCallAndStopsWhenAsked) {
 
   TPhotonSequence sequence = scene.GlobalSequenceEnd;
   TGridPhotonMap grid;
+  TGatherTables tables;
   TRadianceVertices fresh;
   std::string report;
-  ASSERT_TRUE(MakeRefreshedMap(scene, refresh.First, sequence, grid, fresh, 2, nullptr, report));
+  ASSERT_TRUE(
+      MakeRefreshedMap(scene, refresh.First, sequence, grid, tables, fresh, 2, nullptr, report));
   EXPECT_EQ(sequence.Photon, refresh.Next.Photon);
   ASSERT_EQ(fresh.Vertices.size(), refresh.Fresh.Vertices.size());
   for (size_t v = 0; v < fresh.Vertices.size(); ++v)
@@ -210,8 +213,9 @@ TEST(PhotonRefresh, ASequenceNearTheLastPhotonIndexEndsTheRefreshing) {
   TPhotonSequence sequence;
   sequence.Photon = std::numeric_limits<int32_t>::max() - 1000;
   TGridPhotonMap grid;
+  TGatherTables tables;
   TRadianceVertices fresh;
   std::string report;
-  EXPECT_FALSE(MakeRefreshedMap(scene, first, sequence, grid, fresh, 1, nullptr, report));
+  EXPECT_FALSE(MakeRefreshedMap(scene, first, sequence, grid, tables, fresh, 1, nullptr, report));
   EXPECT_NE(report.find("used up"), std::string::npos) << report;
 }
