@@ -45,6 +45,24 @@ TVector CellCentre(int32_t x, int32_t y, int32_t z) {
   return VecSet((x + 0.5f) / 80, (y + 0.5f) / 80, (z + 0.5f) / 80);
 }
 
+// A grid of cells 0.1 a side with 40 photons scattered over it and every
+// other cell a surface cell.
+TGridPhotonMap ScatteredGrid(int32_t nx, int32_t ny, int32_t nz, uint32_t seed) {
+  TGridPhotonMap grid;
+  grid.NX = nx, grid.NY = ny, grid.NZ = nz;
+  const TVector size{0.1f * nx, 0.1f * ny, 0.1f * nz};
+  grid.Bounds = {{0, 0, 0}, size};
+  grid.Cells.assign(static_cast<size_t>(nx) * ny * nz, TGridCell{});
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 40; ++i) {
+    TVector p{size.X * unit(rng), size.Y * unit(rng), size.Z * unit(rng)};
+    StoreGridPhoton(grid, p, VecNormalize({unit(rng) - 0.5f, 1, unit(rng)}), {1, 2, 3});
+  }
+  for (size_t c = 0; c < grid.Cells.size(); c += 2) grid.Cells[c].HasSurface = true;
+  return grid;
+}
+
 }  // namespace
 
 TEST(GridPhotonMap, CellCountsFollowTheLongestSide) {
@@ -292,17 +310,7 @@ TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
 // sides, with few photons and gather counts from small to beyond every
 // photon, each cell's radiance is the one of growing its block cell by cell.
 TEST(GridPhotonMap, GatherFromTablesMatchesGrowingTheBlock) {
-  TGridPhotonMap grid;
-  grid.NX = 12, grid.NY = 7, grid.NZ = 5;
-  grid.Bounds = {{0, 0, 0}, {1.2f, 0.7f, 0.5f}};
-  grid.Cells.assign(12 * 7 * 5, TGridCell{});
-  std::mt19937 rng(4);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int i = 0; i < 40; ++i) {
-    TVector p{1.2f * unit(rng), 0.7f * unit(rng), 0.5f * unit(rng)};
-    StoreGridPhoton(grid, p, VecNormalize({unit(rng) - 0.5f, 1, unit(rng)}), {1, 2, 3});
-  }
-  for (size_t c = 0; c < grid.Cells.size(); c += 2) grid.Cells[c].HasSurface = true;
+  TGridPhotonMap grid = ScatteredGrid(12, 7, 5, 4);
   for (int32_t gather : {0, 3, 20, 1000}) {
     grid.GatherCount = gather;
     PrecalcGridRadiance(grid, 2);
@@ -334,6 +342,23 @@ TEST(GridPhotonMap, GatherFromTablesMatchesGrowingTheBlock) {
                       1e-5f * std::fabs(expected) + 1e-9f)
               << "cell " << x << " " << y << " " << z << " gather " << gather;
         }
+  }
+}
+
+// Tables kept from a precalculation of another grid, of the same number of
+// cells in another shape and with other photons, give each cell the
+// radiance that new tables give, bit for bit, with blocks small and large.
+TEST(GridPhotonMap, KeptTablesGiveTheRadianceOfNewOnes) {
+  for (int32_t gather : {3, 1000}) {
+    TGridPhotonMap grid = ScatteredGrid(12, 7, 5, 4), other = ScatteredGrid(5, 7, 12, 9);
+    grid.GatherCount = other.GatherCount = gather;
+    PrecalcGridRadiance(grid, 2);
+    const TZeroedVector<TGridCell> fresh = grid.Cells;
+    TGatherTables kept;
+    PrecalcGridRadiance(other, 2, kept);
+    PrecalcGridRadiance(grid, 1, kept);
+    EXPECT_EQ(0, std::memcmp(fresh.data(), grid.Cells.data(), fresh.size() * sizeof(TGridCell)))
+        << "gather " << gather;
   }
 }
 
