@@ -10,15 +10,6 @@
 #include "scene/voxel_grid.h"
 #include "trace/intersection.h"
 
-// What the filter reads per candidate, packed: corner 0 and the stored edges
-// that RayTriangle tests, and the material kind.
-struct TQueryTriangle {
-  TVector P0;
-  TVector Edge1;
-  TVector Edge2;
-  uint8_t Kind;
-};
-
 struct TEmbreeScene {
   RTCScene Scene = nullptr;
   std::vector<TQueryTriangle> Triangles;
@@ -62,16 +53,30 @@ void ThrowOnError(const char* what) {
                            std::to_string(static_cast<int>(e)) + ")");
 }
 
+// Embree is given each triangle widened about its centre, so that its own
+// test, whose rounding differs from RayTriangle's, still proposes every
+// triangle RayTriangle hits, also a long sliver met at a grazing angle by its
+// very edge. A point with weights w (on our triangle) has weights
+// (w + kBand) / (1 + 3 kBand) on the widened one, so Embree proposes every
+// point with all w >= -kBand; hits with a weight below kBand are near an edge
+// and are judged by RayTriangle.
+constexpr float kBand = 1e-2f;
+constexpr float kGrowth = 3.0f * kBand;
+// Farther than this factor times t, a hit is no tie however the two tests
+// round.
+constexpr float kBehind = 1.0f + 1e-5f;
+
 // Per query: the ray as this program sees it and the best hit so far. Embree
 // passes the context to the filter, so it starts with Embree's own.
 struct TQueryContext {
   RTCIntersectContext Base;
   const TEmbreeScene* Scene;
-  const TPolygon* Polygons;  // the mesh's, read for the winner once the query ends
   const TRay* Ray;
   bool Exact = false;  // every candidate tested again with RayTriangle
   float T = INFINITY;
   int32_t Polygon = -1;
+  bool BaryExact = false;  // T and Bary of the best are RayTriangle's
+  bool Open = false;       // the best is not Embree's, so the ray goes on past it
   TBarycentric Bary;
 };
 
@@ -81,65 +86,87 @@ bool Beats(const TQueryContext& c, float t, int32_t n) {
   return t < c.T || (t == c.T && n < c.Polygon);
 }
 
+// Most candidates that are kept win, and completing the hit reads the
+// winner's record: in a large mesh that is a cache miss or two, which are
+// better waited for while Embree goes on with the query.
+void Prefetch(const TQueryTriangle& triangle) {
+  const char* p = reinterpret_cast<const char*>(&triangle);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+}
+
+// The rules of a query with RayTriangle's own answer, t and weights.
+bool ExactCandidate(TQueryContext& c, int32_t n) {
+  const TRay& ray = *c.Ray;
+  const TQueryTriangle& tri = c.Scene->Triangles[n];
+  float t;
+  TBarycentric bary;
+  if (n == ray.IgnorePolygon || (ray.PhotonRay && tri.Kind == mkEmitter) ||
+      !RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) || !(t > 0.0f) ||
+      !Beats(c, t, n))
+    return false;
+  c.T = t;
+  c.Polygon = n;
+  c.Bary = bary;
+  c.BaryExact = true;
+  c.Open = !c.Exact;
+  Prefetch(tri);
+  return true;
+}
+
 // The rules of a query on Embree's own hit: the ignored polygon, emitters
 // for photon rays, one-sided triangles except glass (Embree's normal points
 // along Edge1 x Edge2, so a ray meets the front when it points against it).
-bool FastCandidate(const TQueryContext& c, const RTCFilterFunctionNArguments* args, unsigned i,
-                   int32_t n, float& t) {
+// A hit near an edge, where the two tests may part and where two triangles
+// may meet the ray at the same t, goes to RayTriangle and, when it beats the
+// best, is kept without Embree taking it: the ray stays as long as it was,
+// so that a triangle as near beyond the edge is still proposed and the lower
+// index can win. Returns whether Embree takes the candidate.
+bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, unsigned i,
+                   int32_t n) {
   const TRay& ray = *c.Ray;
   if (n == ray.IgnorePolygon) return false;
   const uint8_t kind = c.Scene->Kinds[n];
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
   const unsigned N = args->N;
+  const float u = (1.0f + kGrowth) * RTCHitN_u(hit, N, i) - kBand;
+  const float v = (1.0f + kGrowth) * RTCHitN_v(hit, N, i) - kBand;
+  if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) {
+    ExactCandidate(c, n);
+    return false;
+  }
   if (kind != mkGlass) {
     float facing = RTCHitN_Ng_x(hit, N, i) * ray.Direction.X +
                    RTCHitN_Ng_y(hit, N, i) * ray.Direction.Y +
                    RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
     if (!(facing < 0.0f)) return false;
   }
-  t = RTCRayN_tfar(args->ray, N, i);
-  return t > 0.0f && Beats(c, t, n);
+  const float t = RTCRayN_tfar(args->ray, N, i);
+  if (!(t > 0.0f)) return false;
+  // Behind a best that Embree did not take, a candidate that is clearly
+  // farther is taken to shorten the ray; the answer stays the best.
+  if (!Beats(c, t, n)) return c.Open && t > c.T * kBehind;
+  c.T = t;
+  c.Polygon = n;
+  c.BaryExact = false;
+  c.Open = false;
+  Prefetch(c.Scene->Triangles[n]);
+  return true;
 }
 
-// The rules of a query with RayTriangle's own answer, t and weights.
-bool ExactCandidate(TQueryContext& c, int32_t n, float& t, TBarycentric& bary) {
-  const TRay& ray = *c.Ray;
-  const TQueryTriangle& tri = c.Scene->Triangles[n];
-  return n != ray.IgnorePolygon && !(ray.PhotonRay && tri.Kind == mkEmitter) &&
-         RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f &&
-         Beats(c, t, n);
-}
-
-// Most candidates that are kept win, and completing the hit reads the
-// winner's polygon record: in a large mesh that is a few cache misses, which
-// are better waited for while Embree goes on with the query.
-void Prefetch(const TPolygon& polygon) {
-  const char* p = reinterpret_cast<const char*>(&polygon);
-  for (size_t offset = 0; offset < sizeof(TPolygon); offset += 64) __builtin_prefetch(p + offset);
-  __builtin_prefetch(p + sizeof(TPolygon) - 1);
-}
-
-// Embree's own triangle test proposes candidates. A candidate that beats the
-// best so far is kept; any other is refused, so that Embree does not shorten
-// the ray for it. The fast path judges Embree's hit; the exact path, used
-// when the fast one's answer does not stand, tests each candidate again with
-// RayTriangle, as a walk over all triangles would.
+// Embree's own triangle test proposes candidates; the filter keeps the best
+// so far in the context. Embree takes only a best, so that it never shortens
+// the ray for a candidate that lost. The fast path judges Embree's hit; the
+// exact path, used near edges and when the fast one's answer does not stand,
+// tests the candidate again with RayTriangle, as a walk over all triangles
+// would.
 void Filter(const RTCFilterFunctionNArguments* args) {
   TQueryContext& c = *reinterpret_cast<TQueryContext*>(args->context);
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] == 0) continue;
     const int32_t n = static_cast<int32_t>(RTCHitN_primID(args->hit, args->N, i));
-    float t;
-    TBarycentric bary;
-    if (!(c.Exact ? ExactCandidate(c, n, t, bary) : FastCandidate(c, args, i, n, t))) {
-      args->valid[i] = 0;
-      continue;
-    }
-    c.T = t;
-    c.Polygon = n;
-    c.Bary = bary;
-    Prefetch(c.Polygons[n]);
+    if (!(c.Exact ? ExactCandidate(c, n) : FastCandidate(c, args, i, n))) args->valid[i] = 0;
   }
 }
 
@@ -179,7 +206,12 @@ void BuildRayQueries(TMesh& mesh) {
     uint8_t kind = static_cast<size_t>(p.Material) < mesh.Materials.size()
                        ? mesh.Materials[p.Material].Kind
                        : uint8_t{mkDiffuse};
-    scene->Triangles[i] = {p.Vertices[0].Position, p.Edge1, p.Edge2, kind};
+    scene->Triangles[i] = {p.Vertices[0].Position,
+                           p.Edge1,
+                           p.Edge2,
+                           {p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal},
+                           p.Material,
+                           kind};
     scene->Kinds[i] = kind;
   }
 
@@ -201,14 +233,17 @@ void BuildRayQueries(TMesh& mesh) {
       throw std::runtime_error("not enough memory for the ray-query triangles");
     }
     // The triangle RayTriangle tests is corner 0 plus the stored edges, which
-    // the tilt leaves as they were; Embree must propose exactly that one.
+    // the tilt leaves as they were; Embree gets that one, widened.
     for (size_t i = 0; i < n; ++i) {
       const TQueryTriangle& t = scene->Triangles[i];
       const TVector corners[3] = {t.P0, VecAdd(t.P0, t.Edge1), VecAdd(t.P0, t.Edge2)};
+      const TVector centre =
+          VecScale(VecAdd(corners[0], VecAdd(corners[1], corners[2])), 1.0f / 3.0f);
       for (int k = 0; k < 3; ++k) {
-        vertices[9 * i + 3 * k + 0] = corners[k].X;
-        vertices[9 * i + 3 * k + 1] = corners[k].Y;
-        vertices[9 * i + 3 * k + 2] = corners[k].Z;
+        const TVector corner = VecAdd(centre, VecScale(VecSub(corners[k], centre), 1.0f + kGrowth));
+        vertices[9 * i + 3 * k + 0] = corner.X;
+        vertices[9 * i + 3 * k + 1] = corner.Y;
+        vertices[9 * i + 3 * k + 2] = corner.Z;
         indices[3 * i + k] = static_cast<unsigned>(3 * i + k);
       }
     }
@@ -222,40 +257,41 @@ void BuildRayQueries(TMesh& mesh) {
   mesh.Embree = std::move(scene);
 }
 
-void EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
+const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
   hit.Hit = false;
   hit.T = 1e30f;
-  if (!mesh.Embree) return;
+  if (!mesh.Embree) return nullptr;
   TQueryContext c;
   rtcInitIntersectContext(&c.Base);
   c.Scene = mesh.Embree.get();
-  c.Polygons = mesh.Polygons.data();
   c.Ray = &ray;
   Trace(c);
-  // Embree's t and weights differ from RayTriangle's in the last bits: the
-  // winner is tested again, so that the record is exactly RayTriangle's. When
-  // that test refuses it (a ray through an edge, or leaving a surface), the
-  // query runs again with every candidate tested that way. (The polygon is
-  // read rather than the packed copy: completing the hit reads it anyway.)
-  if (c.Polygon >= 0) {
+  // Embree's t and weights differ from RayTriangle's in the last bits: a
+  // winner taken on Embree's word is tested again, so that the record is
+  // exactly RayTriangle's. When that test refuses it (a ray leaving a
+  // surface), the query runs again with every candidate tested that way.
+  if (c.Polygon >= 0 && !c.BaryExact) {
+    const TQueryTriangle& tri = c.Scene->Triangles[c.Polygon];
     float t;
     TBarycentric bary;
-    if (RayTriangle(ray, mesh.Polygons[c.Polygon], c.Scene->Kinds[c.Polygon], t, bary) &&
-        t > 0.0f) {
+    if (RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f) {
       c.T = t;
       c.Bary = bary;
     } else {
       c.Exact = true;
+      c.T = INFINITY;
+      c.Polygon = -1;
+      Trace(c);
     }
   }
-  if (c.Exact) {
-    c.T = INFINITY;
-    c.Polygon = -1;
-    Trace(c);
-  }
-  if (c.Polygon < 0) return;
+  if (c.Polygon < 0) return nullptr;
+  const TQueryTriangle& tri = c.Scene->Triangles[c.Polygon];
   hit.Hit = true;
   hit.T = c.T;
   hit.Polygon = c.Polygon;
   hit.Bary = c.Bary;
+  hit.Point = RayPoint(ray, c.T);
+  hit.Normal =
+      VecNormalize(InterpolateCorners(c.Bary, tri.Normals[0], tri.Normals[1], tri.Normals[2]));
+  return &tri;
 }

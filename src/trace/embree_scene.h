@@ -8,15 +8,30 @@
 #include <cstdint>
 
 #include "math/ray.h"
+#include "math/vector.h"
 #include "scene/mesh.h"
 
 struct TIntersection;
 
+// The engine's copy of what a query reads of a polygon, in two cache lines
+// rather than the polygon's five: the triangle RayTriangle tests (corner 0
+// and the stored edges), the corner normals and the material.
+struct alignas(64) TQueryTriangle {
+  TVector P0;
+  TVector Edge1;
+  TVector Edge2;
+  TVector Normals[3];
+  int32_t Material;
+  uint8_t Kind;
+};
+
 // Mesh box, polygon boxes and the Embree scene: everything ray queries need
-// after TiltMesh. The triangles and their material kinds are copied, so a
-// change of the mesh afterwards needs another build.
+// after TiltMesh. The triangles, corner normals and materials are copied, so
+// a change of the mesh afterwards needs another build.
 void BuildRayQueries(TMesh& mesh);
 
-// The nearest hit: sets hit.Hit, T, Polygon and Bary (nothing else). A mesh
-// without an Embree scene is hit by nothing.
-void EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit);
+// The nearest hit: sets hit.Hit, T, Polygon, Bary, Point and the
+// interpolated normal (neither texture nor bump applied, no material) and
+// returns the engine's copy of the polygon hit, or null when nothing is hit.
+// A mesh without an Embree scene is hit by nothing.
+const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TIntersection& hit);

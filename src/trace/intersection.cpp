@@ -101,10 +101,12 @@ TAxisWalk StartAxis(float direction, float slabNear, float dt, int32_t cell, int
 }  // namespace
 
 void IntersectScene(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
-  EmbreeNearestHit(ray, mesh, hit);
-  if (!hit.Hit) return;
-  hit.Material = mesh.Materials[mesh.Polygons[hit.Polygon].Material];
-  CompleteHit(ray, mesh, hit);
+  const TQueryTriangle* triangle = EmbreeNearestHit(ray, mesh, hit);
+  if (!triangle) return;
+  hit.Material = mesh.Materials[triangle->Material];
+  // Only a texture or a bump to apply needs the polygon itself.
+  if (hit.Material.TexIndex != -1 || (hit.Material.BumpIndex != -1 && !ray.PhotonRay))
+    CompleteHit(ray, mesh, hit);
 }
 
 void IntersectSceneGrid(const TRay& ray, const TMesh& mesh, TIntersection& hit) {

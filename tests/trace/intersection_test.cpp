@@ -296,6 +296,58 @@ TEST_P(SceneQuery, MatchesBruteForceOnRandomSoups) {
   }
 }
 
+// Long slivers met at their edges and the edges shared by a fan: RayTriangle
+// and Embree's own test round differently there, and a sliver that only
+// RayTriangle hits must still be found, with the lower index winning where
+// both triangles of an edge are hit at the same t.
+TEST(IntersectScene, EdgesOfSliversAndFansMatchBruteForce) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<TPolygon> polygons;
+  for (int i = 0; i < 300; ++i) {
+    TVector c{8 * unit(rng) - 4, 8 * unit(rng) - 4, 8 * unit(rng) - 4};
+    TVector d = VecNormalize({unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f});
+    TVector w = VecScale(VecNormalize(VecCross(d, {0.3f, 1, 0.2f})), 0.02f);
+    polygons.push_back(
+        FlatTriangle(VecAdd(c, VecScale(d, -3)), VecAdd(c, w), VecAdd(c, VecScale(d, 3))));
+  }
+  for (int k = 0; k < 12; ++k) {  // a fan around (0, 0, 6), facing -z
+    auto rim = [](int j) {
+      float a = 0.5235988f * static_cast<float>(j);
+      return VecSet(2 * std::cos(a), 2 * std::sin(a), 6.0f);
+    };
+    polygons.push_back(FlatTriangle({0, 0, 6}, rim(k + 1), rim(k)));
+  }
+  TMesh mesh = MakeMesh(polygons);
+  mesh.Materials = {Diffuse()};
+  mesh.MaterialCount = 1;
+  TiltMesh(mesh);
+  BuildRayQueries(mesh);
+
+  int hits = 0;
+  for (int r = 0; r < 20000; ++r) {
+    // Aim at a point of an edge, nudged by a few ulps either way.
+    const TPolygon& target =
+        mesh.Polygons[static_cast<int>(unit(rng) * mesh.PolygonCount) % mesh.PolygonCount];
+    const float along = unit(rng), nudge = (unit(rng) - 0.5f) * 1e-6f;
+    const TVector edge = r % 2 ? target.Edge1 : target.Edge2;
+    const TVector other = r % 2 ? target.Edge2 : target.Edge1;
+    TVector aim =
+        VecAdd(target.Vertices[0].Position, VecAdd(VecScale(edge, along), VecScale(other, nudge)));
+    TVector origin{6 * unit(rng) - 3, 6 * unit(rng) - 3, -14};
+    TRay ray = MakeRay(origin, VecNormalize(VecSub(aim, origin)));
+    TReferenceHit expected = BruteForceHit(ray, mesh);
+    TIntersection hit;
+    IntersectScene(ray, mesh, hit);
+    ASSERT_EQ(hit.Hit, expected.Hit) << "ray " << r;
+    if (!expected.Hit) continue;
+    ++hits;
+    ASSERT_EQ(hit.Polygon, expected.Polygon) << "ray " << r;
+    ASSERT_EQ(hit.T, expected.T) << "ray " << r;
+  }
+  EXPECT_GT(hits, 5000);
+}
+
 // The tilt moves the corners but keeps the stored edges, so a floor can lie
 // exactly in the bottom face of the mesh box: the floor triangle whose
 // corner 0 is the lowest tilted corner is tested, by RayTriangle, in the
