@@ -3,6 +3,7 @@
 #include <embree3/rtcore.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,17 +131,17 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
   const unsigned N = args->N;
-  const float u = (1.0f + kGrowth) * RTCHitN_u(hit, N, i) - kBand;
-  const float v = (1.0f + kGrowth) * RTCHitN_v(hit, N, i) - kBand;
-  if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) {
-    ExactCandidate(c, n);
-    return false;
-  }
   if (kind != mkGlass) {
     float facing = RTCHitN_Ng_x(hit, N, i) * ray.Direction.X +
                    RTCHitN_Ng_y(hit, N, i) * ray.Direction.Y +
                    RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
     if (!(facing < 0.0f)) return false;
+  }
+  const float u = (1.0f + kGrowth) * RTCHitN_u(hit, N, i) - kBand;
+  const float v = (1.0f + kGrowth) * RTCHitN_v(hit, N, i) - kBand;
+  if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) {
+    ExactCandidate(c, n);
+    return false;
   }
   const float t = RTCRayN_tfar(args->ray, N, i);
   if (!(t > 0.0f)) return false;
@@ -168,6 +169,12 @@ void Filter(const RTCFilterFunctionNArguments* args) {
     const int32_t n = static_cast<int32_t>(RTCHitN_primID(args->hit, args->N, i));
     if (!(c.Exact ? ExactCandidate(c, n) : FastCandidate(c, args, i, n))) args->valid[i] = 0;
   }
+}
+
+// Bit for bit the same vector, with finite components.
+bool SameFiniteVector(TVector a, TVector b) {
+  return std::memcmp(&a, &b, sizeof(TVector)) == 0 && std::isfinite(a.X) && std::isfinite(a.Y) &&
+         std::isfinite(a.Z);
 }
 
 void Trace(TQueryContext& c) {
@@ -206,12 +213,17 @@ void BuildRayQueries(TMesh& mesh) {
     uint8_t kind = static_cast<size_t>(p.Material) < mesh.Materials.size()
                        ? mesh.Materials[p.Material].Kind
                        : uint8_t{mkDiffuse};
-    scene->Triangles[i] = {p.Vertices[0].Position,
-                           p.Edge1,
-                           p.Edge2,
-                           {p.Vertices[0].Normal, p.Vertices[1].Normal, p.Vertices[2].Normal},
-                           p.Material,
-                           kind};
+    TQueryTriangle& t = scene->Triangles[i];
+    t.P0 = p.Vertices[0].Position;
+    t.Edge1 = p.Edge1;
+    t.Edge2 = p.Edge2;
+    for (int k = 0; k < 3; ++k) t.Normals[k] = p.Vertices[k].Normal;
+    t.Material = p.Material;
+    t.Kind = kind;
+    t.Flat = SameFiniteVector(t.Normals[0], t.Normals[1]) &&
+             SameFiniteVector(t.Normals[0], t.Normals[2]);
+    t.FlatNormal =
+        VecNormalize(InterpolateCorners({0.25f, 0.25f}, t.Normals[0], t.Normals[0], t.Normals[0]));
     scene->Kinds[i] = kind;
   }
 
@@ -291,7 +303,20 @@ const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TInte
   hit.Polygon = c.Polygon;
   hit.Bary = c.Bary;
   hit.Point = RayPoint(ray, c.T);
-  hit.Normal =
-      VecNormalize(InterpolateCorners(c.Bary, tri.Normals[0], tri.Normals[1], tri.Normals[2]));
+  hit.Normal = QueryNormal(tri, c.Bary);
   return &tri;
+}
+
+const TQueryTriangle* QueryTriangleOf(const TMesh& mesh, int32_t polygon) {
+  if (!mesh.Embree || polygon < 0 || static_cast<size_t>(polygon) >= mesh.Embree->Triangles.size())
+    return nullptr;
+  return &mesh.Embree->Triangles[polygon];
+}
+
+TVector QueryNormal(const TQueryTriangle& triangle, TBarycentric bary) {
+  // The interpolation adds (n - n) u = 0 and (n - n) v = 0 to n, which keeps
+  // every component but a -0, made +0 unless both weights are -0 too.
+  if (triangle.Flat && !(std::signbit(bary.U) && std::signbit(bary.V))) return triangle.FlatNormal;
+  return VecNormalize(
+      InterpolateCorners(bary, triangle.Normals[0], triangle.Normals[1], triangle.Normals[2]));
 }

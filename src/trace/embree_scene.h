@@ -21,9 +21,21 @@ struct alignas(64) TQueryTriangle {
   TVector Edge1;
   TVector Edge2;
   TVector Normals[3];
+  // Where the corner normals are one and the same finite vector, every hit
+  // has this normal: the interpolation gives that vector back exactly.
+  TVector FlatNormal;
   int32_t Material;
   uint8_t Kind;
+  bool Flat;
 };
+
+// The engine's copy of the polygon, or null when the mesh has no Embree
+// scene or no such polygon.
+const TQueryTriangle* QueryTriangleOf(const TMesh& mesh, int32_t polygon);
+
+// The interpolated unit normal at the weights, bit for bit as InterpolateNormal
+// computes it on the polygon.
+TVector QueryNormal(const TQueryTriangle& triangle, TBarycentric bary);
 
 // Mesh box, polygon boxes and the Embree scene: everything ray queries need
 // after TiltMesh. The triangles, corner normals and materials are copied, so

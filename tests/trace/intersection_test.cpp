@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "trace/trace_fixture.h"
 
@@ -210,6 +213,31 @@ TEST_P(SceneQuery, AxisParallelRays) {
       EXPECT_NEAR(hit.T, k.t, 1e-5f);
     }
   }
+}
+
+// The engine's copy of a flat triangle returns its stored unit normal; that
+// must be, bit for bit, what interpolating the polygon's corners gives, -0
+// components included.
+TEST(IntersectScene, QueryNormalIsTheInterpolatedNormalBitForBit) {
+  const TVector flat[] = {{-0.0f, 0.0f, -1.0f}, {0.3f, -0.0f, 2.0f}, {1e-20f, 5, -0.0f}};
+  const TBarycentric weights[] = {{0.25f, 0.5f}, {0, 0},         {-0.0f, 0},
+                                  {0, -0.0f},    {-0.0f, -0.0f}, {1, 0}};
+  auto bits = [](TVector v) {
+    uint32_t b[3];
+    std::memcpy(b, &v, sizeof b);
+    return std::vector<uint32_t>(b, b + 3);
+  };
+  for (const TVector& n : flat)
+    for (const TVector& m : {n, VecSet(0.1f, 0.2f, 0.3f)}) {  // flat, then smooth
+      TPolygon p = FlatTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+      p.Vertices[0].Normal = p.Vertices[1].Normal = n;
+      p.Vertices[2].Normal = m;
+      TMesh mesh = GriddedMesh({p}, {Diffuse()});
+      for (const TBarycentric& b : weights)
+        EXPECT_EQ(bits(QueryNormal(*QueryTriangleOf(mesh, 0), b)),
+                  bits(InterpolateNormal(mesh.Polygons[0], b)))
+            << n.X << " " << n.Y << " " << n.Z << " at " << b.U << " " << b.V;
+    }
 }
 
 TEST_P(SceneQuery, HitRecordInterpolatesTheHitPolygon) {
