@@ -61,10 +61,19 @@ inline std::string TerrainSceneText(int triangles) {
   return out.str();
 }
 
-// Writes the scene into the temporary directory and returns its path.
+// Where the generated scenes go: the build tree, not the shared temporary
+// directory, where another tree's benchmark may write a scene of the same
+// name, generated otherwise, while this one reads it.
+inline std::filesystem::path BenchSceneDir() {
+  std::filesystem::path dir = std::filesystem::path(LUMIVANE_BINARY_DIR) / "bench-scenes";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Writes the scene into the scene directory and returns its path.
 inline std::string WriteTerrainScene(int triangles) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("lumivane_terrain_" + std::to_string(triangles) + ".mqo");
+  std::filesystem::path path =
+      BenchSceneDir() / ("lumivane_terrain_" + std::to_string(triangles) + ".mqo");
   std::ofstream(path, std::ios::binary) << TerrainSceneText(triangles);
   return path.string();
 }
@@ -126,8 +135,7 @@ inline TMqoObject Lamp(double y) {
 }
 
 inline std::string WriteBenchScene(const std::string& name, const std::string& text) {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("lumivane_" + name + ".mqo");
+  std::filesystem::path path = BenchSceneDir() / ("lumivane_" + name + ".mqo");
   std::ofstream(path, std::ios::binary) << text;
   return path.string();
 }
