@@ -1,5 +1,7 @@
 #include "gpu/cube_face_culling.h"
 
+#include <cmath>
+
 const TVector kCubeFaceLook[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
                                   {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
 const TVector kCubeFaceUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
@@ -36,6 +38,16 @@ bool CubeFaceSeesBox(const TBBox& box, TVector light, int face) {
     if (min > reach || -max > reach) return false;
   }
   return true;
+}
+
+bool CubeFaceLit(TVector lightNormal, int face) {
+  const TVector look = kCubeFaceLook[face], up = kCubeFaceUp[face];
+  const TVector right = VecCross(up, look);
+  const float most = VecDot(look, lightNormal) + std::fabs(VecDot(up, lightNormal)) +
+                     std::fabs(VecDot(right, lightNormal));
+  // A hair of slack for rounding: a face on the edge of the light's
+  // hemisphere is drawn.
+  return most > -1e-6f;
 }
 
 void CubeFaceVisibility(const std::vector<std::vector<TBBox>>& bounds, TVector light, int face,

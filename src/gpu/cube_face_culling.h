@@ -22,6 +22,13 @@ extern const TVector kCubeFaceUp[6];
 // than it is, so that a buffer on its edge is drawn.
 bool CubeFaceSeesBox(const TBBox& box, TVector light, int face);
 
+// False when no direction in face f's view makes a positive cosine with the
+// light point's normal: the shading pass weights all it reads from such a
+// face by that zero cosine (and a lookup never reads across faces), so the
+// face need not be drawn. Faces are a right angle wide: the directions are
+// look + a up + b right for a, b in [-1, 1], largest cosine at a corner.
+bool CubeFaceLit(TVector lightNormal, int face);
+
 // For every buffer of every material, 1 where face f sees its box.
 void CubeFaceVisibility(const std::vector<std::vector<TBBox>>& bounds, TVector light, int face,
                         std::vector<std::vector<uint8_t>>& visible);

@@ -631,11 +631,16 @@ void StretchRect(TDevice& device, const TSurface& source, const TSurface& target
 }
 
 void ColorFill(TDevice& device, const TSurface& surface, uint32_t color) {
+  float rgba[4];
+  Unpack(color, rgba);
+  FillSurface(device, surface, rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+void FillSurface(TDevice& device, const TSurface& surface, float r, float g, float b, float a) {
   TDeviceState& d = *device.State;
   TakeContext(d);
   AttachColor(d.CopyTarget, d.Applied.CopyTarget, surface);
-  float rgba[4];
-  Unpack(color, rgba);
+  const float rgba[4] = {r, g, b, a};
   glClearNamedFramebufferfv(d.CopyTarget, GL_COLOR, 0, rgba);
 }
 

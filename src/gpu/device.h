@@ -243,6 +243,9 @@ bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint3
 // Whole-surface copy between colour surfaces, stretched without filtering.
 void StretchRect(TDevice& device, const TSurface& source, const TSurface& target);
 void ColorFill(TDevice& device, const TSurface& surface, uint32_t color);
+// The whole colour surface set to one value per channel, in the surface's own
+// format (a value beyond a half float's range becomes infinity there).
+void FillSurface(TDevice& device, const TSurface& surface, float r, float g, float b, float a);
 void Present(TDevice& device);
 // Waits until the device has carried out everything asked of it so far.
 void Finish(TDevice& device);

@@ -10,17 +10,6 @@ constexpr float kNoLayer = 1000000.0f;
 // The count before the first layer: the first layer always continues.
 constexpr uint32_t kFirstPreviousCount = 4000000000u;
 
-// A whole S x S target set to one value by the Fill shader.
-void FillTarget(TRenderer& r, const TSurface& target, float value, float alpha) {
-  TDevice& device = *r.Device;
-  SetRenderTarget(device, target);
-  SetDepthStencilSurface(device, &r.Resources.TargetDepth);
-  SetViewport(device, r.Resources.ViewportTarget);
-  SetPixelShader(device, &r.Shaders.FillPS);
-  SetPixelVector(device, 0, value, value, value, alpha);
-  DrawScreenQuad(device, r.Resources.QuadTarget);
-}
-
 // The peeling passes draw the mesh into an S x S target with the farthest
 // fragment nearer than the previous layer winning.
 void BeginPeelPass(TRenderer& r, const TSurface& target, const TMatrix& m, const TMatrix& t,
@@ -56,10 +45,11 @@ uint32_t AwaitLayerCount(TRenderer& r, uint32_t previous,
 void InitialFills(TRenderer& r) {
   TDevice& device = *r.Device;
   TResources& res = r.Resources;
-  SetRenderState(device, TRenderState::ZEnable, 0);
-  FillTarget(r, res.WorkASurface, 0.0f, 1.0f);
-  FillTarget(r, res.PeelDepthSurface[0], kNoLayer, kNoLayer);
-  FillTarget(r, res.PeelDepthSurface[1], kNoLayer, kNoLayer);
+  // Clears rather than full-screen quads of one colour: the same texels
+  // (1e6 is infinity in half floats either way) without shading a fragment.
+  FillSurface(device, res.WorkASurface, 0.0f, 0.0f, 0.0f, 1.0f);
+  FillSurface(device, res.PeelDepthSurface[0], kNoLayer, kNoLayer, kNoLayer, kNoLayer);
+  FillSurface(device, res.PeelDepthSurface[1], kNoLayer, kNoLayer, kNoLayer, kNoLayer);
   SetRenderState(device, TRenderState::ZEnable, 1);
   SetRenderTarget(device, res.WorkBSurface);
   SetDepthStencilSurface(device, &res.TargetDepth);
@@ -153,16 +143,23 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
   const uint32_t step = LayerPixelStep(res.Size);
   uint32_t count = kFirstPreviousCount;
   int32_t layers = 0;
+  // Each layer's depth comes first and, once its count says the peeling goes
+  // on, its radiance and the gathering of it. The result is the same as
+  // radiance, depth and then the gathering at the start of the next round,
+  // without the radiance of the last layer, which is never gathered, and
+  // without gathering the initial fill's black before the first layer, which
+  // would write zero over WorkB's cleared zero (only alpha, which no image
+  // uses, would differ).
   for (;;) {
-    GatherPass(r, d, m, t, fgBias);
-    LayerRadiancePass(r, scene, m, t, fgBias);
     DepthPass(r, m, t, fgBias);
     ++layers;
     uint32_t previous = count;
     count = AwaitLayerCount(r, previous, refinePixel);
-    StretchRect(device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
     // Unsigned, as the counts are; the first layer always continues.
     if (!(count + step <= previous)) break;
+    LayerRadiancePass(r, scene, m, t, fgBias);  // still against the layer before
+    StretchRect(device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
+    GatherPass(r, d, m, t, fgBias);
   }
   return layers;
 }

@@ -66,6 +66,7 @@ void RenderPointLight(TRenderer& r, const TScene& scene, float smBias) {
       PerspectiveFovLH(static_cast<float>(kPi / 2), 1.0f, kCubeNear, kCubeFar);
   std::vector<std::vector<uint8_t>> visible;
   for (int f = 0; f < 6; ++f) {
+    if (!CubeFaceLit(light.Normal, f)) continue;
     SetRenderTarget(device, res.ShadowCubeFace[f]);
     SetViewport(device, res.ViewportShadow);
     Clear(device, clearTarget | clearZBuffer, 0, 1.0f);

@@ -79,7 +79,11 @@ TPool& Pool() {
 }  // namespace
 
 int32_t HardwareThreads() {
-  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  // Asked once: glibc reads it from sysfs on every call, and the refinement
+  // asks at every poll of a rendering tick.
+  static const int32_t threads =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return threads;
 }
 
 void ParallelFor(int32_t threads, int64_t count, int64_t grain,

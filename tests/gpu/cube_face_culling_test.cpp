@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -80,4 +81,35 @@ TEST(CubeFaceCulling, BoxesAgainstTheFaces) {
   for (const TCase& c : cases)
     for (int f = 0; f < 6; ++f)
       EXPECT_EQ(CubeFaceSeesBox(c.Box, light, f), c.Seen[f]) << c.What << ", face " << f;
+}
+
+// A face is drawn exactly when some direction it covers makes a positive
+// cosine with the light's normal: checked on a grid of directions over each
+// face, corners included, for axis-aligned, diagonal and random normals.
+TEST(CubeFaceCulling, FacesBehindTheLightAreUnlit) {
+  std::mt19937 rng(11);
+  std::normal_distribution<float> gauss;
+  std::vector<TVector> normals = {
+      {0, -1, 0}, {1, 0, 0}, {0, 0, -1}, VecNormalize({1, 1, 1}), VecNormalize({0, -1, 1})};
+  for (int i = 0; i < 200; ++i)
+    normals.push_back(VecNormalize({gauss(rng), gauss(rng), gauss(rng)}));
+  for (const TVector& n : normals) {
+    int unlit = 0;
+    for (int f = 0; f < 6; ++f) {
+      const TVector look = kCubeFaceLook[f], up = kCubeFaceUp[f], right = VecCross(up, look);
+      float most = -2.0f;
+      for (int a = -8; a <= 8; ++a)
+        for (int b = -8; b <= 8; ++b) {
+          TVector v = VecAdd(look, VecAdd(VecScale(up, a / 8.0f), VecScale(right, b / 8.0f)));
+          most = std::max(most, VecDot(VecNormalize(v), n));
+        }
+      if (std::fabs(most) > 1e-4f) {
+        EXPECT_EQ(CubeFaceLit(n, f), most > 0) << n.X << " " << n.Y << " " << n.Z << " face " << f;
+      }
+      unlit += !CubeFaceLit(n, f);
+    }
+    EXPECT_LE(unlit, 1);  // a hemisphere reaches into five faces at least
+  }
+  EXPECT_FALSE(CubeFaceLit({0, -1, 0}, 2));
+  EXPECT_TRUE(CubeFaceLit(VecNormalize({1, 1, 1}), 1));
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "gpu/pass_common.h"
 #include "gpu/radiance_mesh.h"
 #include "math/constants.h"
@@ -46,6 +49,27 @@ class FinalGatheringTest : public RendererTest {
   TScene scene_;
   TRGB vertexRadiance_{};
 };
+
+// Whatever the targets held, a direction starts with black radiance, no
+// layer in either peeling depth (beyond every depth, infinity in half floats)
+// and nothing gathered.
+TEST_F(FinalGatheringTest, InitialFillsLeaveNoRadianceAndNoLayer) {
+  TResources& res = r_.Resources;
+  for (const TSurface* s :
+       {&res.WorkASurface, &res.WorkBSurface, &res.PeelDepthSurface[0], &res.PeelDepthSurface[1]})
+    ColorFill(*r_.Device, *s, 0xFF336699);
+  InitialFills(r_);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{17, 9}, std::pair{31, 31}}) {
+    const float* a = Read(res.WorkASurface).At(x, y);
+    EXPECT_EQ(std::vector<float>(a, a + 4), (std::vector<float>{0, 0, 0, 1}));
+    const float* b = Read(res.WorkBSurface).At(x, y);
+    EXPECT_EQ(std::vector<float>(b, b + 4), (std::vector<float>{0, 0, 0, 0}));
+    for (const TSurface& depth : res.PeelDepthSurface) {
+      const float* p = Read(depth).At(x, y);
+      for (int c = 0; c < 4; ++c) EXPECT_GE(p[c], 65504.0f) << x << " " << y << " " << c;
+    }
+  }
+}
 
 // Looking up along a steep direction, receiver pixels gather the source
 // layer's radiance x colour x cos, pixels on the source itself gather

@@ -123,3 +123,33 @@ TEST_F(DirectLightTest, EnvironmentWithoutAcceptedDirectionLeavesTheEmission) {
   EXPECT_FALSE(SampleEnvLight(r_, scene).Found);
   EXPECT_EQ(r_.EnvDirIndex, before);
 }
+
+// A light facing down lights nothing through the cube's +Y face, so that
+// face is not drawn: whatever it holds from before, the floor below and a
+// ceiling above the light shade the same, the ceiling with its emission only.
+TEST_F(DirectLightTest, FaceBehindTheLightIsNotDrawnAndChangesNothing) {
+  std::vector<TPolygon> polygons;
+  AddFloor(polygons, 0.0f, true, 0);
+  AddFloor(polygons, 2.0f, false, 0);
+  AddQuad(polygons, {-0.01f, 1.0f, -0.01f}, {0.02f, 0, 0}, {0, 0, 0.02f}, 1);  // faces down
+  TScene scene = MakeScene(polygons, {MakeDiffuse(kFloorColor), MakeEmitter({50, 50, 50})});
+  Load(scene);
+  UploadPixels([](int x, int y) -> TPixelRecord {
+    if (x < 16) return FloorPixel(x, y);
+    return {FloorPoint(x, y, 2.0f), {0, -1, 0}, kFloorColor, 1.0f, kPixelEmission};
+  });
+  const TSurface& up = r_.Resources.ShadowCubeFace[2];
+  std::vector<float> images[2];
+  const float before[2] = {0.0f, 100.0f};  // nothing near, everything near
+  for (int k = 0; k < 2; ++k) {
+    FillSurface(*r_.Device, up, before[k], before[k], before[k], before[k]);
+    RenderDirectLight(r_, scene, 0.003f);
+    EXPECT_EQ(Read(up).At(500, 500)[0], before[k]) << "the +Y face was drawn";
+    images[k] = Read(r_.Resources.WorkASurface).Rgba;
+  }
+  EXPECT_NE(Read(r_.Resources.ShadowCubeFace[3]).At(512, 512)[0], 100.0f);
+  EXPECT_EQ(images[0], images[1]);
+  TImage image = Read(r_.Resources.WorkASurface);
+  EXPECT_GT(image.At(8, 16)[0], kPixelEmission.R + 1e-3f);  // lit
+  ExpectColor(image.At(24, 16), kPixelEmission, "ceiling");
+}
