@@ -131,12 +131,21 @@ TFormatInfo FormatInfo(TFormat format) {
       return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
     case fmtA32B32G32R32F:
       return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
+    case fmtR16FReplicated:
+      return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
     case fmtD16:
       return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
     case fmtA8R8G8B8:
       break;
   }
   return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
+}
+
+// Lookups of a one-channel format return its value in every channel.
+void ReplicateRed(GLuint texture, TFormat format) {
+  if (format != fmtR16FReplicated) return;
+  const GLint red[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+  glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, red);
 }
 
 int32_t FullChain(int32_t width, int32_t height) {
@@ -357,6 +366,7 @@ TTexture CreateTexture(TDevice&, int32_t width, int32_t height, int32_t levels, 
   GLuint name = 0;
   glCreateTextures(GL_TEXTURE_2D, 1, &name);
   glTextureStorage2D(name, t.Levels, FormatInfo(format).Internal, width, height);
+  ReplicateRed(name, format);
   t.Name = NewHandle<TTextureId>(name);
   return t;
 }
@@ -370,6 +380,7 @@ TTexture CreateCubeTexture(TDevice&, int32_t edge, int32_t levels, TFormat forma
   GLuint name = 0;
   glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name);
   glTextureStorage2D(name, t.Levels, FormatInfo(format).Internal, edge, edge);
+  ReplicateRed(name, format);
   t.Name = NewHandle<TTextureId>(name);
   return t;
 }
@@ -691,13 +702,18 @@ TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush) {
 
 std::vector<float> ReadSurface(const TSurface& surface) {
   if (surface.Texture == TTextureId::None) return {};
-  std::vector<float> rgba(static_cast<size_t>(surface.Width) * surface.Height * 4);
+  const size_t texels = static_cast<size_t>(surface.Width) * surface.Height;
+  // Read-backs ignore the lookups' swizzle: one channel is read and spread.
+  const bool replicated = surface.Format == fmtR16FReplicated;
+  std::vector<float> rgba(texels * 4);
   glFinish();
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glGetTextureSubImage(GlName(surface.Texture), 0, 0, 0, std::max(surface.Face, 0), surface.Width,
-                       surface.Height, 1, GL_RGBA, GL_FLOAT,
+                       surface.Height, 1, replicated ? GL_RED : GL_RGBA, GL_FLOAT,
                        static_cast<GLsizei>(rgba.size() * sizeof(float)), rgba.data());
+  if (replicated)
+    for (size_t i = texels; i-- > 0;) std::fill_n(&rgba[4 * i], 4, rgba[i]);
   return rgba;
 }
 

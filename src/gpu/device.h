@@ -37,6 +37,11 @@ enum TFormat : uint32_t {
   fmtD16 = 80,
   fmtA16B16G16R16F = 113,
   fmtA32B32G32R32F = 116,
+  // Our own: one half float a texel, read back and looked up in all four
+  // channels. For targets whose passes write one value into every channel
+  // (distances, depths): the same lookups as A16B16G16R16F for a quarter of
+  // the memory the rasteriser writes, clears, copies and filters.
+  fmtR16FReplicated = 0x10000 + 111,
 };
 
 enum class TTextureId : uint64_t { None = 0 };

@@ -36,12 +36,14 @@ void CreateRenderTargets(TDevice& device, int32_t width, int32_t height, TResour
   r.Height = height;
   r.Size = TargetSize(width, height);
   const int32_t s = r.Size;
-  r.ShadowCube = CreateCubeTexture(device, ShadowMapSize, 1, fmtA16B16G16R16F);
+  // The distance cube and the peeling depths hold one value in all four
+  // channels: one half float a texel, looked up in every channel.
+  r.ShadowCube = CreateCubeTexture(device, ShadowMapSize, 1, fmtR16FReplicated);
   r.ShadowDepth = CreateDepthStencilSurface(device, ShadowMapSize, ShadowMapSize);
   r.TargetDepth = CreateDepthStencilSurface(device, s, s);
 
-  r.PeelDepth[0] = FloatTarget(device, s, fmtA16B16G16R16F);
-  r.PeelDepth[1] = FloatTarget(device, s, fmtA16B16G16R16F);
+  r.PeelDepth[0] = FloatTarget(device, s, fmtR16FReplicated);
+  r.PeelDepth[1] = FloatTarget(device, s, fmtR16FReplicated);
   r.WorkA = FloatTarget(device, s, fmtA16B16G16R16F);
   r.WorkB = FloatTarget(device, s, fmtA16B16G16R16F);
   r.AccumTex[0] = FloatTarget(device, s, fmtA32B32G32R32F);
