@@ -3,11 +3,13 @@
 // gathering layer one by one (a tick has three directions of about four
 // layers each) and one whole direction; an accumulation (four a tick); the
 // display; and a whole tick without pixel refinement. Target: at least 2
-// ticks per second. Wall-clock time, waiting for the device after each pass.
+// ticks per second. Wall-clock time, waiting for the device after each pass,
+// and process_cpu_ms, the CPU time of all threads.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -108,6 +110,27 @@ TBench& Cornell() {
   return b;
 }
 
+// The CPU time of every thread of the process per iteration, the device's
+// rasteriser threads included: on a machine that others keep busy it tells
+// more than the wall-clock time does.
+class TProcessCpu {
+ public:
+  explicit TProcessCpu(benchmark::State& state) : state_(state), start_(Now()) {}
+  ~TProcessCpu() {
+    state_.counters["process_cpu_ms"] =
+        benchmark::Counter(1000.0 * (Now() - start_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  static double Now() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+  }
+  benchmark::State& state_;
+  double start_;
+};
+
 bool Skip(benchmark::State& state, const TBench& b) {
   if (b.Error.empty()) return false;
   state.SkipWithError(b.Error.c_str());
@@ -117,6 +140,7 @@ bool Skip(benchmark::State& state, const TBench& b) {
 void BM_CornellDirectLight(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     RenderDirectLight(b.Renderer, b.Scene, kSMBias);
     Finish(*b.Renderer.Device);
@@ -146,6 +170,7 @@ TLayerView LayerView(TBench& b) {
 void BM_CornellInitialFills(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     InitialFills(b.Renderer);
     Finish(*b.Renderer.Device);
@@ -157,6 +182,7 @@ void BM_CornellGatherPass(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   TLayerView v = LayerView(b);
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     GatherPass(b.Renderer, v.D, v.M, v.T, kFGBias);
     Finish(*b.Renderer.Device);
@@ -168,6 +194,7 @@ void BM_CornellLayerRadiancePass(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   TLayerView v = LayerView(b);
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     LayerRadiancePass(b.Renderer, b.Scene, v.M, v.T, kFGBias);
     Finish(*b.Renderer.Device);
@@ -182,6 +209,7 @@ void BM_CornellDepthPass(benchmark::State& state) {
   if (Skip(state, b)) return;
   TLayerView v = LayerView(b);
   uint32_t count = 0;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     DepthPass(b.Renderer, v.M, v.T, kFGBias);
     while (GetData(b.Renderer.Resources.OcclusionQuery, count, true) == TQueryAnswer::NotReady) {
@@ -194,6 +222,7 @@ void BM_CornellLayerCopy(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   TResources& res = b.Renderer.Resources;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     StretchRect(*b.Renderer.Device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
     Finish(*b.Renderer.Device);
@@ -206,6 +235,7 @@ void BM_CornellGatherDirection(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   int64_t layers = 0, polls = 0;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     layers += GatherDirection(b.Renderer, b.Scene, kFGBias, [&] { ++polls; });
     Finish(*b.Renderer.Device);
@@ -219,6 +249,7 @@ BENCHMARK(BM_CornellGatherDirection)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_CornellAccumulate(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     AccumulateSample(b.Renderer, b.Renderer.Resources.WorkB);
     Finish(*b.Renderer.Device);
@@ -229,6 +260,7 @@ BENCHMARK(BM_CornellAccumulate)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CornellShow(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     ShowImage(b.Renderer, 1.0f);
     Finish(*b.Renderer.Device);
@@ -241,6 +273,7 @@ void BM_CornellTick(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   TRenderer& r = b.Renderer;
+  TProcessCpu cpu(state);
   for (auto _ : state) {
     RenderDirectLight(r, b.Scene, kSMBias);
     AccumulateSample(r, r.Resources.WorkA);
