@@ -59,13 +59,15 @@ TEST_F(FinalGatheringTest, InitialFillsLeaveNoRadianceAndNoLayer) {
        {&res.WorkASurface, &res.WorkBSurface, &res.PeelDepthSurface[0], &res.PeelDepthSurface[1]})
     ColorFill(*r_.Device, *s, 0xFF336699);
   InitialFills(r_);
+  const TImage radiance = Read(res.WorkASurface), gathered = Read(res.WorkBSurface);
+  const TImage depths[2] = {Read(res.PeelDepthSurface[0]), Read(res.PeelDepthSurface[1])};
   for (auto [x, y] : {std::pair{0, 0}, std::pair{17, 9}, std::pair{31, 31}}) {
-    const float* a = Read(res.WorkASurface).At(x, y);
+    const float* a = radiance.At(x, y);
     EXPECT_EQ(std::vector<float>(a, a + 4), (std::vector<float>{0, 0, 0, 1}));
-    const float* b = Read(res.WorkBSurface).At(x, y);
+    const float* b = gathered.At(x, y);
     EXPECT_EQ(std::vector<float>(b, b + 4), (std::vector<float>{0, 0, 0, 0}));
-    for (const TSurface& depth : res.PeelDepthSurface) {
-      const float* p = Read(depth).At(x, y);
+    for (const TImage& depth : depths) {
+      const float* p = depth.At(x, y);
       for (int c = 0; c < 4; ++c) EXPECT_GE(p[c], 65504.0f) << x << " " << y << " " << c;
     }
   }
