@@ -104,9 +104,7 @@ void IntersectScene(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
   const TQueryTriangle* triangle = EmbreeNearestHit(ray, mesh, hit);
   if (!triangle) return;
   hit.Material = mesh.Materials[triangle->Material];
-  // Only a texture or a bump to apply needs the polygon itself.
-  if (hit.Material.TexIndex != -1 || (hit.Material.BumpIndex != -1 && !ray.PhotonRay))
-    CompleteHit(ray, mesh, hit);
+  ApplySurface(ray, mesh, hit);
 }
 
 void IntersectSceneGrid(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
@@ -123,9 +121,15 @@ void IntersectSceneGrid(const TRay& ray, const TMesh& mesh, TIntersection& hit) 
 }
 
 void CompleteHit(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
-  const TPolygon& polygon = mesh.Polygons[hit.Polygon];
   hit.Point = RayPoint(ray, hit.T);
-  hit.Normal = InterpolateNormal(polygon, hit.Bary);
+  hit.Normal = InterpolateNormal(mesh.Polygons[hit.Polygon], hit.Bary);
+  ApplySurface(ray, mesh, hit);
+}
+
+void ApplySurface(const TRay& ray, const TMesh& mesh, TIntersection& hit) {
+  // Only a texture or a bump to apply needs the polygon itself.
+  if (hit.Material.TexIndex == -1 && (hit.Material.BumpIndex == -1 || ray.PhotonRay)) return;
+  const TPolygon& polygon = mesh.Polygons[hit.Polygon];
   if (hit.Material.TexIndex != -1) {
     hit.TexCoord = InterpolateTexCoord(polygon, hit.Bary);
     if (ValidImage(mesh.Textures, hit.Material.TexIndex))

@@ -47,6 +47,10 @@ void IntersectSceneGrid(const TRay& ray, const TMesh& mesh, TIntersection& hit);
 // hit whose T, Polygon, Bary and Material copy are set.
 void CompleteHit(const TRay& ray, const TMesh& mesh, TIntersection& hit);
 
+// The texture and the bump of the hit's material, on a hit whose Point and
+// Normal are set too.
+void ApplySurface(const TRay& ray, const TMesh& mesh, TIntersection& hit);
+
 // Where the ray enters the box; TNear < 0 when the origin is inside.
 TBoxEntry RayBoxEnter(const TRay& ray, const TBBox& box);
 
