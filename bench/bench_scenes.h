@@ -169,31 +169,31 @@ inline std::string WriteSphereOnFloorScene() {
   return WriteBenchScene("sphere_on_floor", out.str());
 }
 
-// 100,000 slivers 600 units long and 2 wide in random directions inside a
-// box of 800 units.
+// Two walls 800 units square facing each other, each cut into 25,000
+// horizontal strips of two triangles: 100,000 slivers 800 long and 0.032
+// high, as a careless export makes of a flat panel. Eye rays pass the back of
+// the near wall and meet the far one; their bounces meet the near wall. A
+// grid cell holds hundreds of slivers and each sliver lies in a whole row of
+// cells; a bounding-volume tree stacks them in thin boxes.
 inline std::string WriteThinTrianglesScene() {
   std::ostringstream out;
   out << "Metasequoia Document\nFormat Text Ver 1.0\n\n" << kBenchMaterials;
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
   TMqoObject o;
-  for (int i = 0; i < 100000; ++i) {
-    std::array<double, 3> c{400 * unit(rng), 400 * unit(rng), 400 * unit(rng)}, d, w;
-    double len;
-    do {
-      d = {unit(rng), unit(rng), unit(rng)};
-      len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    } while (len > 1 || len < 0.1);
-    for (double& x : d) x /= len;
-    w = {d[1], d[2], d[0]};  // not parallel to d
-    int base = static_cast<int>(o.Vertices.size());
-    for (double k : {-300.0, 300.0})
-      o.Vertices.push_back({c[0] + k * d[0], c[1] + k * d[1], c[2] + k * d[2]});
-    o.Vertices.push_back({c[0] + 2 * w[0], c[1] + 2 * w[1], c[2] + 2 * w[2]});
-    // Most face the default camera's eye rays: seen from behind, a ray would
-    // pass through hundreds of them before it met one.
-    o.Faces.push_back({base, base + 2, base + 1, 0});
-  }
+  const int strips = 25000;
+  for (double z : {-400.0, 400.0})
+    for (int i = 0; i < strips; ++i) {
+      const double y0 = -400 + 800.0 * i / strips, y1 = -400 + 800.0 * (i + 1) / strips;
+      const int a = static_cast<int>(o.Vertices.size()), b = a + 1, c = a + 2, d = a + 3;
+      o.Vertices.insert(o.Vertices.end(),
+                        {{-400, y0, z}, {400, y0, z}, {400, y1, z}, {-400, y1, z}});
+      if (z < 0) {  // faces +z, away from the camera
+        o.Faces.push_back({a, b, c, 0});
+        o.Faces.push_back({a, c, d, 0});
+      } else {
+        o.Faces.push_back({a, c, b, 0});
+        o.Faces.push_back({a, d, c, 0});
+      }
+    }
   AppendObject(out, "slivers", o);
   AppendObject(out, "lamp", Lamp(450));
   out << "Eof\n";

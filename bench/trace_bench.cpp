@@ -177,11 +177,12 @@ std::vector<double> Rates(const std::vector<TRay>& rays,
   return rates;
 }
 
-// Whether the point lies in a face of the mesh box, to a millionth of the
-// box's size.
+// Whether the point lies in a face of the mesh box, to a ten-thousandth of
+// the box's size: the tilt of 0.001 degrees about three axes moves a wall
+// that was in a face by up to about 5e-5 of the box.
 bool OnABoxFace(const TBBox& box, TVector point) {
   const TVector size = VecSub(box.Max, box.Min);
-  const float tolerance = 1e-6f * std::max({size.X, size.Y, size.Z});
+  const float tolerance = 1e-4f * std::max({size.X, size.Y, size.Z});
   const float p[3] = {point.X, point.Y, point.Z};
   const float lo[3] = {box.Min.X, box.Min.Y, box.Min.Z};
   const float hi[3] = {box.Max.X, box.Max.Y, box.Max.Z};
