@@ -46,7 +46,7 @@ void BM_RunCpuStages(benchmark::State& state) {
   double maps = 0, emit = 0, precalc = 0, mesh = 0, cast = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
+    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap, threads);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     maps += Since(t0);
     t0 = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #include "math/constants.h"
@@ -29,6 +30,10 @@ float Fraction(float p, float min, float ext) {
   return (p - min) / ext;
 }
 
+// Polygons marked by one thread at a time: a large wall alone covers
+// thousands of cells.
+constexpr int64_t kMarkGrain = 64;
+
 void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
   const TVector min = grid.Bounds.Min;
   const TBBox& b = polygon.Bounds;
@@ -53,7 +58,10 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
     for (int32_t y = lo[1]; y <= hi[1]; ++y) {
       for (int32_t x = lo[0]; x <= hi[0]; ++x) {
         TBBox cell{corner(x, y, z), corner(x + 1, y + 1, z + 1)};
-        if (TriBoxOverlap(cell, p0, p1, p2)) GridCell(grid, x, y, z).HasSurface = true;
+        // Polygons are marked on several threads, and neighbours share cells.
+        if (TriBoxOverlap(cell, p0, p1, p2))
+          std::atomic_ref<bool>(GridCell(grid, x, y, z).HasSurface)
+              .store(true, std::memory_order_relaxed);
       }
     }
   }
@@ -71,47 +79,58 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
 // large partial sums exact to float precision even for a small block.
 constexpr int32_t kDirectGatherEdge = 9;
 
+// Table entries of one slab that a thread adds along x at a time: 55 kB of
+// the sums' table.
+constexpr int64_t kAlongXRun = 256;
+
 // Entry (x, y, z) of a table made from value(cell) sums the values of the
 // cells below x, below y and below z: running sums along z, of those along
-// y, and of those along x, each added in that order. One pass over the
-// table makes all three, keeping the running sum along z and the row of
-// sums along y that the next row adds to; the entries below x, y or z = 0
-// are the only ones not written, and are zeroed. (Three passes over the
-// sums' table, after zeroing it whole, took most of a map's precalculation.)
+// y, and of those along x, each added in that order whatever the thread
+// count, so the tables are the same bit for bit. The slabs of one x are
+// summed along z and y each on its own, then the slabs are added along x,
+// every thread walking x over its own run of (y, z) entries: the run of the
+// slab below is still in its cache. Every entry is written, the zero ones
+// below x, y or z = 1 included, so kept tables need no clearing.
 template <class T, class Value, class Add>
-void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, std::vector<T>& table,
-               Value value, Add add) {
-  table.resize(static_cast<size_t>(t.NX + 1) * (t.NY + 1) * (t.NZ + 1));
-  for (int32_t y = 0; y <= t.NY; ++y)
-    for (int32_t z = 0; z <= t.NZ; ++z) table[t.At(0, y, z)] = T{};
-  std::vector<T> row(static_cast<size_t>(t.NZ) + 1);
-  for (int32_t x = 1; x <= t.NX; ++x) {
-    std::fill(row.begin(), row.end(), T{});
-    for (int32_t z = 0; z <= t.NZ; ++z) table[t.At(x, 0, z)] = T{};
-    for (int32_t y = 1; y <= t.NY; ++y) {
-      T alongZ{};
-      table[t.At(x, y, 0)] = T{};
-      for (int32_t z = 1; z <= t.NZ; ++z) {
-        add(alongZ, value(GridCell(grid, x - 1, y - 1, z - 1)));
-        add(row[z], alongZ);
-        T& entry = table[t.At(x, y, z)];
-        entry = row[z];
-        add(entry, table[t.At(x - 1, y, z)]);
+void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, int32_t threads,
+               TZeroedVector<T>& table, Value value, Add add) {
+  const int64_t slab = static_cast<int64_t>(t.NY + 1) * (t.NZ + 1);
+  table.resize(static_cast<size_t>(slab) * (t.NX + 1));
+  std::fill(table.begin(), table.begin() + slab, T{});
+  ParallelFor(threads, t.NX, 1, [&](int64_t begin, int64_t end) {
+    for (int32_t x = static_cast<int32_t>(begin) + 1; x <= end; ++x) {
+      for (int32_t z = 0; z <= t.NZ; ++z) table[t.At(x, 0, z)] = T{};
+      for (int32_t y = 1; y <= t.NY; ++y) {
+        T alongZ{};
+        table[t.At(x, y, 0)] = T{};
+        for (int32_t z = 1; z <= t.NZ; ++z) {
+          add(alongZ, value(GridCell(grid, x - 1, y - 1, z - 1)));
+          T& entry = table[t.At(x, y, z)];
+          entry = table[t.At(x, y - 1, z)];
+          add(entry, alongZ);
+        }
       }
     }
-  }
+  });
+  ParallelFor(threads, slab, kAlongXRun, [&](int64_t begin, int64_t end) {
+    for (int64_t x = 1; x <= t.NX; ++x) {
+      T* entries = table.data() + x * slab;
+      const T* below = entries - slab;
+      for (int64_t i = begin; i < end; ++i) add(entries[i], below[i]);
+    }
+  });
 }
 
-void MakeCountTable(const TGridPhotonMap& grid, TGatherTables& t) {
+void MakeCountTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t) {
   SumVolume(
-      grid, t, t.Counts, [](const TGridCell& c) { return int64_t{c.Count}; },
+      grid, t, threads, t.Counts, [](const TGridCell& c) { return int64_t{c.Count}; },
       [](int64_t& a, int64_t b) { a += b; });
 }
 
-void MakeSumTable(const TGridPhotonMap& grid, TGatherTables& t) {
+void MakeSumTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t) {
   using TSums = std::array<double, 3 * kShCoefficients>;
   SumVolume(
-      grid, t, t.Sums,
+      grid, t, threads, t.Sums,
       [](const TGridCell& c) {
         TSums v;
         for (int i = 0; i < kShCoefficients; ++i) {
@@ -264,7 +283,7 @@ void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t
 }  // namespace
 
 void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
-                       TGridPhotonMap& grid) {
+                       TGridPhotonMap& grid, int32_t threads) {
   grid = TGridPhotonMap{};
   TVector ext = mesh.Size;
 
@@ -279,9 +298,14 @@ void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mes
   grid.NZ = AxisCells(ext.Z, m);
   grid.Cells.resize(static_cast<size_t>(grid.NX) * grid.NY * grid.NZ);  // zero, unwritten
 
-  for (const TPolygon& polygon : mesh.Polygons) {
-    if (IsDiffuseLike(mesh.Materials[polygon.Material].Kind)) MarkSurface(grid, polygon, ext);
-  }
+  ParallelFor(threads, static_cast<int64_t>(mesh.Polygons.size()), kMarkGrain,
+              [&](int64_t begin, int64_t end) {
+                for (int64_t i = begin; i < end; ++i) {
+                  const TPolygon& polygon = mesh.Polygons[i];
+                  if (IsDiffuseLike(mesh.Materials[polygon.Material].Kind))
+                    MarkSurface(grid, polygon, ext);
+                }
+              });
 }
 
 void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, int32_t& z) {
@@ -312,7 +336,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& tables) {
   TVector ext = BBoxSize(grid.Bounds);
   tables.NX = grid.NX, tables.NY = grid.NY, tables.NZ = grid.NZ;
-  MakeCountTable(grid, tables);
+  MakeCountTable(grid, threads, tables);
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
   // gather reads only Incident and the tables, which stay as they are, and
   // writes only its own cell's Radiance, so cells may be done in any order.
@@ -322,13 +346,19 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
     y = static_cast<int32_t>(c / nx % ny);
     z = static_cast<int32_t>(c / (nx * ny));
   };
+  // Each z plane lists its own surface cells; the lists are joined in order.
+  std::vector<std::vector<int64_t>> planes(grid.NZ);
+  ParallelFor(threads, grid.NZ, 1, [&](int64_t begin, int64_t end) {
+    for (int64_t c = begin * nx * ny; c < end * nx * ny; ++c) {
+      int32_t x, y, z;
+      at(c, x, y, z);
+      if (GridCell(grid, x, y, z).HasSurface) planes[z].push_back(c);
+    }
+  });
   std::vector<int64_t>& surface = tables.Surface;
   surface.clear();
-  for (int64_t c = 0; c < total; ++c) {
-    int32_t x, y, z;
-    at(c, x, y, z);
-    if (GridCell(grid, x, y, z).HasSurface) surface.push_back(c);
-  }
+  for (const std::vector<int64_t>& plane : planes)
+    surface.insert(surface.end(), plane.begin(), plane.end());
   const int64_t cells = static_cast<int64_t>(surface.size());
   std::vector<int32_t>& radius = tables.Radius;
   radius.resize(surface.size());
@@ -340,7 +370,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
     }
   });
   // The sums' table, made once, before any gather needs it.
-  if (std::any_of(radius.begin(), radius.end(), NeedsSumTable)) MakeSumTable(grid, tables);
+  if (std::any_of(radius.begin(), radius.end(), NeedsSumTable)) MakeSumTable(grid, threads, tables);
   TProgress progress{"Precalculating Radiance..."};
   ParallelForInRounds(
       threads, cells, 256, 100,

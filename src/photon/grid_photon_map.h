@@ -51,9 +51,10 @@ inline const TGridCell& GridCell(const TGridPhotonMap& grid, int32_t x, int32_t 
 
 // Makes grid a grid over the mesh box with its surface cells marked; its old
 // cells are released first so the two never coexist. An axis thinner than
-// 1/80 of the longest still gets one cell.
+// 1/80 of the longest still gets one cell. The surface cells are found on up
+// to `threads` threads.
 void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
-                       TGridPhotonMap& grid);
+                       TGridPhotonMap& grid, int32_t threads = 1);
 
 // Cell indices of a point; points outside the box go to the nearest border cell.
 void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, int32_t& z);
@@ -66,8 +67,8 @@ void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, 
 // from one precalculation to the next, their memory is used again.
 struct TGatherTables {
   int32_t NX = 0, NY = 0, NZ = 0;  // the grid's; the tables have one more entry per axis
-  std::vector<int64_t> Counts;
-  std::vector<std::array<double, 3 * kShCoefficients>> Sums;
+  TZeroedVector<int64_t> Counts;
+  TZeroedVector<std::array<double, 3 * kShCoefficients>> Sums;
   std::vector<int64_t> Surface;  // cell numbers x + NX (y + NY z), in order
   std::vector<int32_t> Radius;   // shells gathered around each surface cell
 

@@ -23,7 +23,8 @@ bool MakeRefreshedMap(const TScene& scene, const TRadianceVertices& first,
     return false;
   }
   // The grid is made once; each pass clears what the last one wrote.
-  if (grid.Cells.empty()) InitGridPhotonMap(own.MaxPhotons, own.GatherCount, scene.Mesh, grid);
+  if (grid.Cells.empty())
+    InitGridPhotonMap(own.MaxPhotons, own.GatherCount, scene.Mesh, grid, threads);
   TGlobalPass pass{sequence, 0, cancel};
   // A pass that ran out of its budget is kept, as the scene's own map was.
   if (!EmitGlobalPass(scene, grid, pass, threads, report) && cancel && cancel->load()) return false;

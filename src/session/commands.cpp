@@ -100,7 +100,7 @@ bool RunCommand(TProgram& program) {
   TRadianceVertices built;
   const bool photonStages = !program.PhotonsReady;
   if (photonStages) {
-    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap);
+    InitGridPhotonMap(program.GEmit, program.GGather, scene.Mesh, scene.GridPhotonMap, threads);
     scene.CausticPhotonMap = InitPhotonMap(program.CEmit, program.CGather);
     std::string report;
     if (!EmitPhotons(scene, threads, report)) WarnEachLine(program, report);

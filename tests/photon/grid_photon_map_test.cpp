@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "math/constants.h"
 #include "math/halton.h"
@@ -112,6 +114,33 @@ TEST(GridPhotonMap, OnlyDiffuseLikeTrianglesMarkTheCellsTheyCross) {
           EXPECT_EQ(cy, 40);
         }
   EXPECT_EQ(marked, 80 * 80);
+}
+
+// Many small triangles, neighbours sharing cells, mark the same cells on
+// any number of threads.
+TEST(GridPhotonMap, SurfaceCellsAreTheSameForAnyThreadCount) {
+  TMesh mesh;
+  SetBox(mesh, {0, 0, 0}, {1, 1, 1});
+  mesh.Materials = {MakeDiffuse({1, 1, 1}), MakeMirror({1, 1, 1})};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 3000; ++i) {
+    TVector a{unit(rng), unit(rng), unit(rng)};
+    auto near = [&] { return VecAdd(a, VecScale({unit(rng), unit(rng), unit(rng)}, 0.05f)); };
+    mesh.Polygons.push_back(Triangle(a, near(), near(), i % 7 == 0));
+  }
+  std::vector<bool> first;
+  for (int32_t threads : {1, 2, 4}) {
+    TGridPhotonMap grid;
+    InitGridPhotonMap(10, 5, mesh, grid, threads);
+    std::vector<bool> marked;
+    for (const TGridCell& cell : grid.Cells) marked.push_back(cell.HasSurface);
+    if (threads == 1) {
+      first = marked;
+      EXPECT_GT(std::count(first.begin(), first.end(), true), 3000);
+    }
+    EXPECT_TRUE(marked == first) << threads << " threads";
+  }
 }
 
 TEST(GridPhotonMap, InitReplacesTheOldGridWhole) {
@@ -278,31 +307,72 @@ TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
   EXPECT_EQ(none.R + none.G + none.B, 0.0f);
 }
 
-// Each cell's gather reads only the stored sums: the radiance is the same,
-// bit for bit, on any number of threads.
+namespace {
+
+// The sums' table as its entries are defined: running sums along z, of those
+// along y, and of those along x, each added in that order.
+std::vector<std::array<double, 27>> FoldedSums(const TGridPhotonMap& grid) {
+  const int32_t nx = grid.NX, ny = grid.NY, nz = grid.NZ;
+  auto at = [&](int32_t x, int32_t y, int32_t z) {
+    return (static_cast<size_t>(x) * (ny + 1) + y) * (nz + 1) + z;
+  };
+  std::vector<std::array<double, 27>> alongZ((nx + 1) * (ny + 1) * (nz + 1)), alongY = alongZ,
+                                                                              table = alongZ;
+  for (int32_t x = 1; x <= nx; ++x)
+    for (int32_t y = 1; y <= ny; ++y)
+      for (int32_t z = 1; z <= nz; ++z)
+        for (int c = 0; c < 27; ++c) {
+          const TRGB& v = GridCell(grid, x - 1, y - 1, z - 1).Incident[c / 3];
+          alongZ[at(x, y, z)][c] = alongZ[at(x, y, z - 1)][c] + (c % 3 == 0   ? v.R
+                                                                 : c % 3 == 1 ? v.G
+                                                                              : v.B);
+          alongY[at(x, y, z)][c] = alongY[at(x, y - 1, z)][c] + alongZ[at(x, y, z)][c];
+          table[at(x, y, z)][c] = alongY[at(x, y, z)][c] + table[at(x - 1, y, z)][c];
+        }
+  return table;
+}
+
+}  // namespace
+
+// The tables are made and each cell gathered on any number of threads: the
+// sums' table is its fold in the defined order, and the counts' table and
+// the radiance are the same bit for bit, with small blocks and with blocks
+// that read the sums' table. (The slabs have more entries than one thread
+// adds along x at a time.)
 TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
   TGridPhotonMap grid;
-  grid.GatherCount = 40;
-  grid.NX = grid.NY = grid.NZ = 20;
-  grid.Bounds = {{0, 0, 0}, {1, 1, 1}};
-  grid.Cells.assign(20 * 20 * 20, TGridCell{});
+  grid.NX = 13, grid.NY = 20, grid.NZ = 30;
+  grid.Bounds = {{0, 0, 0}, {1.3f, 2, 3}};
+  grid.Cells.assign(13 * 20 * 30, TGridCell{});
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (int i = 0; i < 20000; ++i) {
-    TVector p{unit(rng), unit(rng) * unit(rng), unit(rng)};
+    TVector p{1.3f * unit(rng), 2 * unit(rng) * unit(rng), 3 * unit(rng)};
     StoreGridPhoton(grid, p, VecNormalize({unit(rng) - 0.5f, 1, unit(rng) - 0.5f}), {1, 2, 3});
   }
   for (size_t c = 0; c < grid.Cells.size(); c += 3) grid.Cells[c].HasSurface = true;
-  TZeroedVector<TGridCell> first;
-  for (int32_t threads : {1, 2, 4}) {
-    for (TGridCell& cell : grid.Cells) std::fill(cell.Radiance, cell.Radiance + 9, TRGB{0, 0, 0});
-    PrecalcGridRadiance(grid, threads);
-    if (threads == 1) {
-      first = grid.Cells;
-      continue;
+  const std::vector<std::array<double, 27>> folded = FoldedSums(grid);
+  for (int32_t gather : {40, 8000}) {
+    grid.GatherCount = gather;
+    TZeroedVector<TGridCell> first;
+    TZeroedVector<int64_t> firstCounts;
+    for (int32_t threads : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << "gather " << gather << ", " << threads << " threads");
+      for (TGridCell& cell : grid.Cells) std::fill(cell.Radiance, cell.Radiance + 9, TRGB{0, 0, 0});
+      TGatherTables tables;
+      PrecalcGridRadiance(grid, threads, tables);
+      if (gather > 40) {
+        ASSERT_EQ(tables.Sums.size(), folded.size());
+        EXPECT_EQ(0, std::memcmp(folded.data(), tables.Sums.data(), folded.size() * 27 * 8));
+      }
+      if (threads == 1) {
+        first = grid.Cells;
+        firstCounts = tables.Counts;
+        continue;
+      }
+      EXPECT_TRUE(firstCounts == tables.Counts);
+      EXPECT_EQ(0, std::memcmp(first.data(), grid.Cells.data(), first.size() * sizeof(TGridCell)));
     }
-    EXPECT_EQ(0, std::memcmp(first.data(), grid.Cells.data(), first.size() * sizeof(TGridCell)))
-        << threads << " threads";
   }
 }
 
