@@ -280,6 +280,16 @@ void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t
   for (int i = 0; i < kShCoefficients; ++i) cell.Radiance[i] = RGBScale(sum[i], 1.0f / area);
 }
 
+// Stored photons a thread finds the cells of at a time.
+constexpr int64_t kStoreGrain = 1024;
+
+void AddPhoton(TGridCell& cell, TVector direction, TRGB power) {
+  for (int i = 0; i < kShCoefficients; ++i) {
+    cell.Incident[i] = RGBAdd(cell.Incident[i], RGBScale(power, SHBasis(direction, i)));
+  }
+  cell.Count += 1;
+}
+
 }  // namespace
 
 void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
@@ -321,11 +331,34 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power) {
   int32_t x, y, z;
   GridCellOf(grid, position, x, y, z);
-  TGridCell& cell = GridCell(grid, x, y, z);
-  for (int i = 0; i < kShCoefficients; ++i) {
-    cell.Incident[i] = RGBAdd(cell.Incident[i], RGBScale(power, SHBasis(direction, i)));
-  }
-  cell.Count += 1;
+  AddPhoton(GridCell(grid, x, y, z), direction, power);
+}
+
+void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>& stores,
+                      int32_t threads) {
+  const int64_t n = static_cast<int64_t>(stores.size());
+  std::vector<int32_t> slab(stores.size());
+  std::vector<size_t> cell(stores.size());
+  ParallelFor(threads, n, kStoreGrain, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      int32_t x, y, z;
+      GridCellOf(grid, stores[i]->Position, x, y, z);
+      slab[i] = x;
+      cell[i] = (static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z;
+    }
+  });
+  // The photons sorted by slab, in list order within each (a counting sort).
+  std::vector<int64_t> first(static_cast<size_t>(grid.NX) + 1);
+  for (int32_t x : slab) ++first[x + 1];
+  for (int32_t x = 0; x < grid.NX; ++x) first[x + 1] += first[x];
+  std::vector<int64_t> next(first.begin(), first.end() - 1), order(stores.size());
+  for (int64_t i = 0; i < n; ++i) order[next[slab[i]]++] = i;
+  ParallelFor(threads, grid.NX, 1, [&](int64_t begin, int64_t end) {
+    for (int64_t k = first[begin]; k < first[end]; ++k) {
+      const TGridStore& store = *stores[order[k]];
+      AddPhoton(grid.Cells[cell[order[k]]], store.Direction, store.Power);
+    }
+  });
 }
 
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {

@@ -62,6 +62,20 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 // Adds one photon; direction points back toward where it came from.
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power);
 
+// A photon to add to the grid.
+struct TGridStore {
+  TVector Position;
+  TVector Direction;  // back toward where it came from
+  TRGB Power;
+};
+
+// Adds the photons as StoreGridPhoton one after another would, on up to
+// `threads` threads: each thread adds those of its own slabs of cells, and
+// every cell takes its photons in list order, so its sums are the same bit
+// for bit.
+void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>& stores,
+                      int32_t threads);
+
 // What the precalculation works with: summed-volume tables of the cells'
 // photon counts and sums, the surface cells and their gather radii. Kept
 // from one precalculation to the next, their memory is used again.

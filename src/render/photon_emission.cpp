@@ -309,10 +309,11 @@ namespace {
 
 // Traces photons 0, 1, 2, ... in rounds: prepare(first, count) runs on this
 // thread before each round (for what must be drawn in sequence), trace(k,
-// path) for each photon of the round on up to `threads` threads, and then
-// commit(k, path) on this thread in photon order until it returns false.
-template <class Path, class Prepare, class Trace, class Commit>
-void TraceInOrder(int32_t threads, Prepare prepare, Trace trace, Commit commit) {
+// path) for each photon of the round on up to `threads` threads, then
+// commit(k, path) on this thread in photon order until it returns false, and
+// endRound() once the round's paths are committed, while they still exist.
+template <class Path, class Prepare, class Trace, class Commit, class EndRound>
+void TraceInOrder(int32_t threads, Prepare prepare, Trace trace, Commit commit, EndRound endRound) {
   std::vector<Path> paths(kRoundPhotons);
   for (int64_t first = 0;; first += kRoundPhotons) {
     prepare(first, kRoundPhotons);
@@ -322,9 +323,22 @@ void TraceInOrder(int32_t threads, Prepare prepare, Trace trace, Commit commit) 
         trace(first + k, paths[k]);
       }
     });
-    for (int64_t k = 0; k < kRoundPhotons; ++k)
-      if (!commit(first + k, paths[k])) return;
+    bool more = true;
+    for (int64_t k = 0; k < kRoundPhotons && more; ++k) more = commit(first + k, paths[k]);
+    endRound();
+    if (!more) return;
   }
+}
+
+// Cells a thread visits at a time in passes over the whole grid.
+constexpr int64_t kCellGrain = 4096;
+
+template <class Visit>
+void ForEachCell(TGridPhotonMap& grid, int32_t threads, Visit visit) {
+  ParallelFor(threads, static_cast<int64_t>(grid.Cells.size()), kCellGrain,
+              [&](int64_t begin, int64_t end) {
+                for (int64_t c = begin; c < end; ++c) visit(grid.Cells[c]);
+              });
 }
 
 // Photons are emitted one at a time from the lights, or from the environment
@@ -365,12 +379,12 @@ bool EmitGlobalPass(const TScene& scene, TGridPhotonMap& grid, TGlobalPass& pass
   grid.StoredPhotons = 0;
   // A cell without photons or surface is all zero already; leaving it alone
   // leaves its page unwritten.
-  for (TGridCell& cell : grid.Cells) {
-    if (cell.Count == 0 && !cell.HasSurface) continue;
+  ForEachCell(grid, threads, [](TGridCell& cell) {
+    if (cell.Count == 0 && !cell.HasSurface) return;
     std::fill(std::begin(cell.Incident), std::end(cell.Incident), TRGB{0, 0, 0});
     std::fill(std::begin(cell.Radiance), std::end(cell.Radiance), TRGB{0, 0, 0});
     cell.Count = 0;
-  }
+  });
   report = grid.MaxPhotons > 0 ? EmissionProblem(scene) : std::string();
   TEmissionCount count;
   if (report.empty() && grid.StoredPhotons < grid.MaxPhotons) {
@@ -416,10 +430,11 @@ bool EmitGlobalPass(const TScene& scene, TGridPhotonMap& grid, TGlobalPass& pass
     TProgress progress{"Emitting Global Photon..."};
     int32_t stored = 0;
     int64_t stalled = 0;
+    // The round's stores are added to the cells together once it is committed.
+    std::vector<const TGridStore*> stores;
     auto commit = [&](int64_t k, const TGlobalPath& path) {
       for (int32_t s = 0; s < path.StoreCount && grid.StoredPhotons < grid.MaxPhotons; ++s) {
-        const TGridStore& store = path.Stores[s];
-        StoreGridPhoton(grid, store.Position, store.Direction, store.Power);
+        stores.push_back(&path.Stores[s]);
         grid.StoredPhotons += 1;
       }
       pass.Rays += path.Rays;
@@ -444,15 +459,19 @@ bool EmitGlobalPass(const TScene& scene, TGridPhotonMap& grid, TGlobalPass& pass
         report = BudgetReport("Global", grid.StoredPhotons, grid.MaxPhotons, count.Emitted);
       return report.empty();
     };
-    TraceInOrder<TGlobalPath>(threads, prepare, trace, commit);
+    auto endRound = [&] {
+      StoreGridPhotons(grid, stores, threads);
+      stores.clear();
+    };
+    TraceInOrder<TGlobalPath>(threads, prepare, trace, commit, endRound);
   }
 
   if (count.Emitted > 0) {
     float scale = 1.0f / static_cast<float>(count.Emitted);
-    for (TGridCell& cell : grid.Cells) {
-      if (cell.Count == 0) continue;  // no photon, zero sums
+    ForEachCell(grid, threads, [scale](TGridCell& cell) {
+      if (cell.Count == 0) return;  // no photon, zero sums
       for (TRGB& c : cell.Incident) c = RGBScale(c, scale);
-    }
+    });
   }
   return report.empty();
 }
@@ -545,7 +564,7 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
         report = BudgetReport("Caustic", map.StoredPhotons, map.MaxPhotons, count.Emitted);
       return report.empty();
     };
-    TraceInOrder<TCausticPath>(threads, prepare, trace, commit);
+    TraceInOrder<TCausticPath>(threads, prepare, trace, commit, [] {});
   }
 
   float scale = count.Emitted > 0 ? 1.0f / static_cast<float>(count.Emitted) : 0.0f;

@@ -14,6 +14,7 @@
 #include "math/ray.h"
 #include "math/rgb.h"
 #include "math/vector.h"
+#include "photon/grid_photon_map.h"
 #include "photon/photon_map.h"
 
 struct TGridPhotonMap;
@@ -71,13 +72,6 @@ struct TEnvSampler {
   int32_t AcceptIndex = 0;
   int32_t DiscIndex = 0;
   uint32_t Seed = 0;
-};
-
-// One stored global photon.
-struct TGridStore {
-  TVector Position;
-  TVector Direction;  // back toward where it came from
-  TRGB Power;
 };
 
 // What tracing one global photon stores, in order, and its ray queries. The

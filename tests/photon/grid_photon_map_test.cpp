@@ -307,6 +307,34 @@ TEST(GridPhotonMap, NoPhotonsGiveBlackEverywhere) {
   EXPECT_EQ(none.R + none.G + none.B, 0.0f);
 }
 
+// A list of photons, many to a cell and some outside the box, is added on
+// any number of threads as adding them one after another adds them: every
+// cell's sums bit for bit.
+TEST(GridPhotonMap, StoringAListIsTheSameForAnyThreadCount) {
+  TGridPhotonMap one = ScatteredGrid(9, 6, 14, 3);
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> unit(-0.1f, 1.5f);
+  std::vector<TGridStore> list(5000);
+  for (TGridStore& store : list) {
+    store = {{unit(rng), unit(rng), unit(rng)},
+             VecNormalize({unit(rng) - 0.7f, unit(rng) - 0.7f, 1}),
+             {unit(rng), 2 * unit(rng), 3 * unit(rng)}};
+  }
+  list[7].Position = {NAN, 0.5f, 0.5f};
+  std::vector<const TGridStore*> stores;
+  for (const TGridStore& store : list) stores.push_back(&store);
+  const TGridPhotonMap start = one;
+  for (const TGridStore& store : list)
+    StoreGridPhoton(one, store.Position, store.Direction, store.Power);
+  for (int32_t threads : {1, 2, 4}) {
+    TGridPhotonMap grid = start;
+    StoreGridPhotons(grid, stores, threads);
+    EXPECT_EQ(
+        0, std::memcmp(one.Cells.data(), grid.Cells.data(), grid.Cells.size() * sizeof(TGridCell)))
+        << threads << " threads";
+  }
+}
+
 namespace {
 
 // The sums' table as its entries are defined: running sums along z, of those
