@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -78,7 +79,10 @@ TBench& Cornell() {
   if (bench) return *bench;
   bench = std::make_unique<TBench>();
   TBench& b = *bench;
-  const std::string path = LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo";
+  // LUMIVANE_PASSES_SCENE names another scene, e.g. one the benches generate.
+  const char* chosen = std::getenv("LUMIVANE_PASSES_SCENE");
+  const std::string path =
+      chosen ? chosen : LUMIVANE_SOURCE_DIR "/examples/cornell-box/cornell-box.mqo";
   if (!std::filesystem::exists(path)) {
     b.Error = path + " is absent; skipped";
     return b;

@@ -9,12 +9,15 @@
 namespace {
 
 void ReleaseBuffers(std::vector<std::vector<TVertexBuffer>>& buffers, std::vector<int32_t>& counts,
-                    std::vector<std::vector<int32_t>>& triangles) {
+                    std::vector<std::vector<int32_t>>& triangles,
+                    std::vector<TIndexedTriangles>& indexed) {
   for (std::vector<TVertexBuffer>& material : buffers)
     for (TVertexBuffer& buffer : material) ReleaseVertexBuffer(buffer);
+  for (TIndexedTriangles& material : indexed) ReleaseIndexedTriangles(material);
   buffers.clear();
   counts.clear();
   triangles.clear();
+  indexed.clear();
 }
 
 // The box of each buffer's corners, as CreateMaterialBuffers splits them.
@@ -43,6 +46,7 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
   d.VertexBuffers.resize(d.MaterialCount);
   d.BufferCounts.resize(d.MaterialCount);
   d.TriangleCounts.resize(d.MaterialCount);
+  d.Indexed.resize(d.MaterialCount);
   for (int32_t m = 0; m < d.MaterialCount; ++m) {
     // The pixels loading decoded, uploaded once for every material whose
     // slot shares them; a texture loading could not read or refused stays
@@ -56,7 +60,7 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
     }
 
     CreateMaterialBuffers(device, grouped[m].data(), static_cast<int32_t>(grouped[m].size() / 3),
-                          d.VertexBuffers[m], d.TriangleCounts[m]);
+                          d.VertexBuffers[m], d.TriangleCounts[m], d.Indexed[m]);
     d.BufferCounts[m] = static_cast<int32_t>(d.VertexBuffers[m].size());
     d.BufferBounds.push_back(BufferBoxes(grouped[m], d.VertexBuffers[m].size()));
   }
@@ -64,7 +68,8 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
 }
 
 void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t triangles,
-                           std::vector<TVertexBuffer>& buffers, std::vector<int32_t>& counts) {
+                           std::vector<TVertexBuffer>& buffers, std::vector<int32_t>& counts,
+                           TIndexedTriangles& indexed) {
   buffers = CreateVertexBuffers(device, kMeshBufferBytes, triangles / TrianglesPerBuffer + 1);
   counts.clear();
   for (size_t b = 0; b < buffers.size(); ++b) {
@@ -76,12 +81,14 @@ void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t 
     Unlock(buffers[b]);
     counts.push_back(count);
   }
+  indexed = CreateIndexedTriangles(device, vertices, triangles);
 }
 
 void ReleaseD3DMesh(TD3DMesh& mesh) {
-  ReleaseBuffers(mesh.VertexBuffers, mesh.BufferCounts, mesh.TriangleCounts);
+  ReleaseBuffers(mesh.VertexBuffers, mesh.BufferCounts, mesh.TriangleCounts, mesh.Indexed);
   mesh.BufferBounds.clear();
-  ReleaseBuffers(mesh.RadianceBuffers, mesh.RadianceBufferCounts, mesh.RadianceTriangleCounts);
+  ReleaseBuffers(mesh.RadianceBuffers, mesh.RadianceBufferCounts, mesh.RadianceTriangleCounts,
+                 mesh.RadianceIndexed);
   mesh.Materials.clear();
   // Materials sharing a texture hold the same name: each released once.
   for (size_t i = 0; i < mesh.Textures.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gpu/device.h"
+#include "gpu/indexed_triangles.h"
 #include "render/d3d_vertex.h"
 #include "math/bbox.h"
 #include "math/rgb.h"
@@ -21,10 +22,15 @@ struct TD3DMesh {
   std::vector<int32_t> BufferCounts;
   std::vector<std::vector<int32_t>> TriangleCounts;  // [material][buffer]
   std::vector<std::vector<TBBox>> BufferBounds;      // [material][buffer], of the corners
+  // Each material's triangles as the passes draw them: indexed, triangle t
+  // of buffer b at place t of the run, so that buffer b is the stretch of
+  // indices from 3 x 64 x b on.
+  std::vector<TIndexedTriangles> Indexed;
   int32_t Stride = 0;
   std::vector<std::vector<TVertexBuffer>> RadianceBuffers;
   std::vector<int32_t> RadianceBufferCounts;
   std::vector<std::vector<int32_t>> RadianceTriangleCounts;
+  std::vector<TIndexedTriangles> RadianceIndexed;
   std::vector<TMaterial> Materials;
   int32_t MaterialCount = 0;
   std::vector<TTexture> Textures;  // Name 0: the material has no texture, or it could not be read
@@ -38,10 +44,10 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device);
 
 // The buffers of one material's triangles (three vertices each, in order):
 // triangles / TrianglesPerBuffer + 1 of kMeshBufferBytes, consecutive in one
-// device buffer so that a pass can draw them in one call, and the triangle
-// count of each.
+// device buffer, the triangle count of each, and the same triangles indexed.
 void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t triangles,
-                           std::vector<TVertexBuffer>& buffers, std::vector<int32_t>& counts);
+                           std::vector<TVertexBuffer>& buffers, std::vector<int32_t>& counts,
+                           TIndexedTriangles& indexed);
 
 // Releases every buffer and texture and empties the arrays; MaterialCount and
 // Stride keep their values, and a released record can be released again.

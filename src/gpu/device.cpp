@@ -51,6 +51,7 @@ struct TApplied {
   std::vector<TVertexAttribute> VertexFormat;
   TBufferId Stream = kUnknown<TBufferId>;
   uint32_t StreamOffset = 0, StreamStride = 0;
+  TBufferId Indices = kUnknown<TBufferId>;
   std::unordered_map<TProgramId, TProgramUniforms> Uniforms;
   // The framebuffers' attachments, set as soon as a target is.
   TAttachment Color, CopySource, CopyTarget;
@@ -80,6 +81,7 @@ struct TDeviceState {
   bool HasVertexFormat = false;
   TBufferId Stream{};
   uint32_t StreamOffset = 0, StreamStride = 0;
+  TIndexBuffer Indices;
 
   TApplied Applied;
 };
@@ -296,6 +298,52 @@ void SetVertexInput(TDeviceState& d) {
   }
 }
 
+// The index buffer of the vertex array, where it differs. Bound rather than
+// set by name, so that Mesa's GL thread, which follows the binding, knows the
+// indices lie in a buffer and need not wait for the draw.
+void SetIndexInput(TDeviceState& d) {
+  if (d.Applied.Indices == d.Indices.Name) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GlName(d.Indices.Name));
+  d.Applied.Indices = d.Indices.Name;
+}
+
+// The vertex program of a draw; null when the draw cannot be made.
+const TVertexShader* DrawVertexShader(const TDeviceState& d) {
+  const TVertexShader* vs = d.VertexShader.Program != TProgramId::None ? &d.VertexShader : nullptr;
+  if (!vs && d.PreTransformed) vs = &d.QuadProgram;
+  if (!vs || d.PixelShader.Program == TProgramId::None || !d.HasVertexFormat ||
+      d.Stream == TBufferId::None)
+    return nullptr;
+  return vs;
+}
+
+// The state, the shaders, their constants and the vertex input of a draw,
+// where they differ from what the context holds.
+void PrepareDraw(TDeviceState& d, const TVertexShader* vs) {
+  ApplyState(d);
+  TApplied& a = d.Applied;
+  const TViewport& v = d.Viewport;
+  if (vs == &d.QuadProgram) {
+    const float viewport[4] = {float(v.X), float(v.Y), float(v.Width), float(v.Height)};
+    SetUniforms(a, vs->Program, d.VertexConstants, 0, viewport, 4);
+  } else {
+    const float pixelFix[2] = {1.0f / v.Width, -1.0f / v.Height};
+    SetUniforms(a, vs->Program, d.VertexConstants, vs->ConstantCount, pixelFix, 2);
+  }
+  SetUniforms(a, d.PixelShader.Program, d.PixelConstants, d.PixelShader.ConstantCount, nullptr, 0);
+  SetProgramStage(d, GL_VERTEX_SHADER_BIT, vs->Program, a.VertexProgram);
+  SetProgramStage(d, GL_FRAGMENT_SHADER_BIT, d.PixelShader.Program, a.PixelProgram);
+  SetVertexInput(d);
+}
+
+GLsizei VertexCount(TPrimitive type, uint32_t count) {
+  return static_cast<GLsizei>(type == TPrimitive::TriangleList ? 3 * count : count + 2);
+}
+
+GLenum Mode(TPrimitive type) {
+  return type == TPrimitive::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP;
+}
+
 TProgramId CompileProgram(const std::string& name, GLenum stage, const std::string& glsl) {
   const char* source = glsl.c_str();
   GLuint program = glCreateShaderProgramv(stage, 1, &source);
@@ -466,6 +514,20 @@ void Unlock(TVertexBuffer& buffer) {
                          static_cast<GLsizeiptr>(buffer.Data.size()), buffer.Data.data());
 }
 
+TIndexBuffer CreateIndexBuffer(TDevice&, const uint32_t* indices, uint32_t count) {
+  GLuint name = 0;
+  glCreateBuffers(1, &name);
+  const GLsizeiptr bytes = GLsizeiptr(count) * GLsizeiptr(sizeof(uint32_t));
+  glNamedBufferStorage(name, std::max<GLsizeiptr>(bytes, 1), count ? indices : nullptr, 0);
+  return {NewHandle<TBufferId>(name), count};
+}
+
+void ReleaseIndexBuffer(TIndexBuffer& buffer) {
+  GLuint name = GlName(buffer.Name);
+  if (name) glDeleteBuffers(1, &name);
+  buffer = TIndexBuffer{};
+}
+
 TVertexDeclaration CreateVertexDeclaration(const TVertexElement* elements) {
   TVertexDeclaration declaration;
   for (; elements->Stream != 0xFF; ++elements) declaration.Elements.push_back(*elements);
@@ -504,6 +566,10 @@ void SetStreamSource(TDevice& device, const TVertexBuffer* buffer, uint32_t offs
   d.Stream = buffer ? buffer->Name : TBufferId::None;
   d.StreamOffset = buffer ? buffer->Offset + offset : offset;
   d.StreamStride = stride;
+}
+
+void SetIndices(TDevice& device, const TIndexBuffer* buffer) {
+  device.State->Indices = buffer ? *buffer : TIndexBuffer{};
 }
 
 TSurface GetRenderTarget(const TDevice& d) {
@@ -606,29 +672,25 @@ void SetPixelShaderConstantF(TDevice& device, int start, const float* data, int 
 
 bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint32_t count) {
   TDeviceState& d = *device.State;
-  const TVertexShader* vs = d.VertexShader.Program != TProgramId::None ? &d.VertexShader : nullptr;
-  if (!vs && d.PreTransformed) vs = &d.QuadProgram;
-  if (!vs || d.PixelShader.Program == TProgramId::None || !d.HasVertexFormat ||
-      d.Stream == TBufferId::None)
+  const TVertexShader* vs = DrawVertexShader(d);
+  if (!vs) return false;
+  if (count == 0) return true;
+  PrepareDraw(d, vs);
+  glDrawArrays(Mode(type), static_cast<GLint>(startVertex), VertexCount(type, count));
+  return true;
+}
+
+bool DrawIndexedPrimitive(TDevice& device, TPrimitive type, uint32_t startIndex, uint32_t count) {
+  TDeviceState& d = *device.State;
+  const uint64_t end = uint64_t{startIndex} + static_cast<uint64_t>(VertexCount(type, count));
+  const TVertexShader* vs = DrawVertexShader(d);
+  if (!vs || d.Indices.Name == TBufferId::None || (count > 0 && end > d.Indices.Count))
     return false;
   if (count == 0) return true;
-  ApplyState(d);
-  TApplied& a = d.Applied;
-  const TViewport& v = d.Viewport;
-  if (vs == &d.QuadProgram) {
-    const float viewport[4] = {float(v.X), float(v.Y), float(v.Width), float(v.Height)};
-    SetUniforms(a, vs->Program, d.VertexConstants, 0, viewport, 4);
-  } else {
-    const float pixelFix[2] = {1.0f / v.Width, -1.0f / v.Height};
-    SetUniforms(a, vs->Program, d.VertexConstants, vs->ConstantCount, pixelFix, 2);
-  }
-  SetUniforms(a, d.PixelShader.Program, d.PixelConstants, d.PixelShader.ConstantCount, nullptr, 0);
-  SetProgramStage(d, GL_VERTEX_SHADER_BIT, vs->Program, a.VertexProgram);
-  SetProgramStage(d, GL_FRAGMENT_SHADER_BIT, d.PixelShader.Program, a.PixelProgram);
-  SetVertexInput(d);
-  bool list = type == TPrimitive::TriangleList;
-  glDrawArrays(list ? GL_TRIANGLES : GL_TRIANGLE_STRIP, static_cast<GLint>(startVertex),
-               static_cast<GLsizei>(list ? 3 * count : count + 2));
+  PrepareDraw(d, vs);
+  SetIndexInput(d);
+  glDrawElements(Mode(type), VertexCount(type, count), GL_UNSIGNED_INT,
+                 reinterpret_cast<const void*>(uintptr_t{startIndex} * sizeof(uint32_t)));
   return true;
 }
 

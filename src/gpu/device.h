@@ -89,6 +89,13 @@ struct TVertexBuffer {
   std::vector<uint8_t> Data;     // the managed copy, uploaded on unlock
 };
 
+// 32-bit vertex indices in a device buffer, read from the first vertex of
+// stream 0 on.
+struct TIndexBuffer {
+  TBufferId Name{};
+  uint32_t Count = 0;
+};
+
 // One element of a vertex declaration, fields as the declaration tables give them.
 struct TVertexElement {
   uint16_t Stream;
@@ -213,12 +220,16 @@ void ReleaseVertexBuffer(TVertexBuffer& buffer);
 void* Lock(TVertexBuffer& buffer, uint32_t offset, uint32_t size);
 void Unlock(TVertexBuffer& buffer);
 
+TIndexBuffer CreateIndexBuffer(TDevice& device, const uint32_t* indices, uint32_t count);
+void ReleaseIndexBuffer(TIndexBuffer& buffer);
+
 TVertexDeclaration CreateVertexDeclaration(const TVertexElement* elements);
 void SetVertexDeclaration(TDevice& device, const TVertexDeclaration& declaration);
 // Only kQuadFVF is a vertex format of its own; any other value leaves none.
 void SetFVF(TDevice& device, uint32_t fvf);
 void SetStreamSource(TDevice& device, const TVertexBuffer* buffer, uint32_t offset,
                      uint32_t stride);
+void SetIndices(TDevice& device, const TIndexBuffer* buffer);
 
 TSurface GetRenderTarget(const TDevice& device);
 TSurface GetDepthStencilSurface(const TDevice& device);
@@ -244,6 +255,10 @@ void SetPixelShaderConstantF(TDevice& device, int start, const float* data, int 
 // nothing, without a vertex format, a stream or a pixel shader, or when
 // untransformed vertices meet no vertex shader.
 bool DrawPrimitive(TDevice& device, TPrimitive type, uint32_t startVertex, uint32_t count);
+// Draws count triangles whose vertices the index buffer names from
+// startIndex on. Returns false, drawing nothing, where DrawPrimitive would,
+// without an index buffer, or when the indices asked for lie beyond it.
+bool DrawIndexedPrimitive(TDevice& device, TPrimitive type, uint32_t startIndex, uint32_t count);
 
 // Whole-surface copy between colour surfaces, stretched without filtering.
 void StretchRect(TDevice& device, const TSurface& source, const TSurface& target);

@@ -103,7 +103,7 @@ void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, cons
     }
     TRGB c = IsDiffuseLike(material.Kind) ? RGBScale(material.Diffuse, share) : TRGB{0, 0, 0};
     SetPixelColor(device, 2, c, 0.0f);
-    DrawMaterial(device, mesh.RadianceBuffers, mesh.RadianceTriangleCounts, i, mesh.Stride);
+    DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride);
   }
 }
 
@@ -119,7 +119,7 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
   Issue(res.OcclusionQuery, TIssue::Begin);
   for (int32_t i = 0; i < MaterialCount(mesh); ++i)
     if (mesh.Materials[i].Kind != mkEmitter)
-      DrawMaterial(device, mesh.VertexBuffers, mesh.TriangleCounts, i, mesh.Stride);
+      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride);
   Issue(res.OcclusionQuery, TIssue::End);
 }
 

@@ -44,33 +44,31 @@ void DrawScreenQuad(TDevice& device, const TVertexBuffer& quad) {
   DrawPrimitive(device, TPrimitive::TriangleStrip, 0, 2);
 }
 
-void DrawMaterial(TDevice& device, const std::vector<std::vector<TVertexBuffer>>& buffers,
+void DrawMaterial(TDevice& device, const std::vector<TIndexedTriangles>& indexed,
                   const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride,
                   const std::vector<uint8_t>* drawn) {
-  if (m < 0 || static_cast<size_t>(m) >= buffers.size() ||
+  if (m < 0 || static_cast<size_t>(m) >= indexed.size() ||
       static_cast<size_t>(m) >= triangles.size())
     return;
-  const std::vector<TVertexBuffer>& list = buffers[m];
-  const size_t n = std::min(list.size(), triangles[m].size());
-  // A buffer whose triangles end where the next one starts in the same
-  // device buffer continues the draw: a material of consecutive full buffers
-  // is one call instead of one per 64 triangles.
-  auto end = [&](size_t b) {
-    return list[b].Offset + 3u * static_cast<uint32_t>(triangles[m][b] * stride);
-  };
+  const std::vector<int32_t>& counts = triangles[m];
+  // Buffer b is the stretch of indices from 3 x 64 x b on. A buffer whose
+  // triangles end where the next one's begin continues the draw: a material
+  // of consecutive full buffers is one call instead of one per 64 triangles.
+  auto first = [](size_t b) { return 3u * TrianglesPerBuffer * static_cast<uint32_t>(b); };
+  auto end = [&](size_t b) { return first(b) + 3u * static_cast<uint32_t>(counts[b]); };
   auto skipped = [&](size_t b) { return drawn && b < drawn->size() && !(*drawn)[b]; };
-  for (size_t b = 0; b < n;) {
+  SetStreamSource(device, &indexed[m].Vertices, 0, static_cast<uint32_t>(stride));
+  SetIndices(device, &indexed[m].Indices);
+  for (size_t b = 0; b < counts.size();) {
     if (skipped(b)) {
       ++b;
       continue;
     }
-    size_t first = b;
-    uint32_t count = static_cast<uint32_t>(triangles[m][b]);
-    while (b + 1 < n && !skipped(b + 1) && list[b + 1].Name == list[first].Name &&
-           list[b + 1].Offset == end(b))
-      count += static_cast<uint32_t>(triangles[m][++b]);
-    SetStreamSource(device, &list[first], 0, static_cast<uint32_t>(stride));
-    DrawPrimitive(device, TPrimitive::TriangleList, 0, count);
+    const size_t start = b;
+    uint32_t count = static_cast<uint32_t>(counts[b]);
+    while (b + 1 < counts.size() && !skipped(b + 1) && first(b + 1) == end(b))
+      count += static_cast<uint32_t>(counts[++b]);
+    DrawIndexedPrimitive(device, TPrimitive::TriangleList, first(start), count);
     ++b;
   }
 }

@@ -35,11 +35,11 @@ inline const TTexture* MaterialTexture(const TD3DMesh& mesh, int32_t m) {
   return static_cast<size_t>(m) < mesh.Textures.size() ? &mesh.Textures[m] : nullptr;
 }
 
-// Each buffer of material m as a triangle list of its triangle count, with
-// buffers that lie one after the other in one device buffer drawn together;
-// a material the arrays do not hold (a radiance mesh not built) draws nothing.
+// Each 64-triangle buffer of material m, as its triangle count says, from
+// the material's indexed triangles, consecutive buffers in one draw; a
+// material the arrays do not hold (a radiance mesh not built) draws nothing.
 // With `drawn`, a buffer whose entry is 0 is left out.
-void DrawMaterial(TDevice& device, const std::vector<std::vector<TVertexBuffer>>& buffers,
+void DrawMaterial(TDevice& device, const std::vector<TIndexedTriangles>& indexed,
                   const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride,
                   const std::vector<uint8_t>* drawn = nullptr);
 

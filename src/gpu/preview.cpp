@@ -47,12 +47,12 @@ void DrawPreview(TRenderer& r, TVector cameraPos, TVector cameraLookAt, float ca
       SetPixelColor(device, 0, RGBScale(material.Diffuse, static_cast<float>(1.0 / kPi)), 1.0f);
       SetVertexShader(device, textured ? &s.GISimpleTexVS : &s.GISimpleVS);
       SetPixelShader(device, textured ? &s.GISimpleTexPS : &s.GISimplePS);
-      DrawMaterial(device, mesh.RadianceBuffers, mesh.RadianceTriangleCounts, i, mesh.Stride);
+      DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride);
     } else {
       SetPixelColor(device, 0, material.Diffuse, 1.0f);
       SetVertexShader(device, textured ? &s.SimpleTexVS : &s.SimpleVS);
       SetPixelShader(device, textured ? &s.SimpleTexPS : &s.SimplePS);
-      DrawMaterial(device, mesh.VertexBuffers, mesh.TriangleCounts, i, mesh.Stride);
+      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride);
     }
   }
 }

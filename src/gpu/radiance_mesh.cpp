@@ -5,15 +5,17 @@
 void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMesh& mesh) {
   for (std::vector<TVertexBuffer>& buffers : mesh.RadianceBuffers)
     for (TVertexBuffer& buffer : buffers) ReleaseVertexBuffer(buffer);
+  for (TIndexedTriangles& indexed : mesh.RadianceIndexed) ReleaseIndexedTriangles(indexed);
   int32_t materials = static_cast<int32_t>(built.TriangleCounts.size());
   mesh.RadianceBuffers.assign(materials, {});
+  mesh.RadianceIndexed.assign(materials, {});
   mesh.RadianceBufferCounts.assign(materials, 0);
   mesh.RadianceTriangleCounts.assign(materials, {});
   const TD3DVertex* next = built.Vertices.data();
   for (int32_t m = 0; m < materials; ++m) {
     int32_t triangles = built.TriangleCounts[m];
     CreateMaterialBuffers(device, next, triangles, mesh.RadianceBuffers[m],
-                          mesh.RadianceTriangleCounts[m]);
+                          mesh.RadianceTriangleCounts[m], mesh.RadianceIndexed[m]);
     mesh.RadianceBufferCounts[m] = static_cast<int32_t>(mesh.RadianceBuffers[m].size());
     next += static_cast<size_t>(triangles) * 3;
   }

@@ -20,7 +20,7 @@ void DrawShadowCasters(TRenderer& r, const std::vector<std::vector<uint8_t>>* vi
   const TD3DMesh& mesh = r.D3DMesh;
   for (int32_t m = 0; m < MaterialCount(mesh); ++m)
     if (mesh.Materials[m].Kind != mkEmitter)
-      DrawMaterial(*r.Device, mesh.VertexBuffers, mesh.TriangleCounts, m, mesh.Stride,
+      DrawMaterial(*r.Device, mesh.Indexed, mesh.TriangleCounts, m, mesh.Stride,
                    visible && static_cast<size_t>(m) < visible->size() ? &(*visible)[m] : nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "gpu/d3d_mesh.h"
 
+#include <cstring>
+
 #include "gpu/direct3d.h"
 #include "gpu/gl_names.h"
 #include "gpu/matrix.h"
@@ -24,6 +26,18 @@ std::vector<TD3DVertex> ReadBuffer(const TVertexBuffer& buffer) {
   std::vector<TD3DVertex> vertices(kMeshBufferBytes / sizeof(TD3DVertex));
   glGetNamedBufferSubData(GlName(buffer.Name), buffer.Offset, kMeshBufferBytes, vertices.data());
   return vertices;
+}
+
+// The corners that the indexed copy of a material draws, in order.
+std::vector<TD3DVertex> IndexedCorners(const TIndexedTriangles& t) {
+  std::vector<uint32_t> indices(t.Indices.Count);
+  glGetNamedBufferSubData(GlName(t.Indices.Name), 0, indices.size() * 4, indices.data());
+  std::vector<TD3DVertex> vertices(t.Vertices.Data.size() / sizeof(TD3DVertex));
+  glGetNamedBufferSubData(GlName(t.Vertices.Name), t.Vertices.Offset, t.Vertices.Data.size(),
+                          vertices.data());
+  std::vector<TD3DVertex> corners;
+  for (uint32_t i : indices) corners.push_back(vertices.at(i));
+  return corners;
 }
 
 // 2 x 3 pixels as loading decodes them: red, green / blue, white / black,
@@ -95,9 +109,15 @@ TEST_F(D3DMeshTest, GroupsTrianglesByMaterialIntoBuffersOf64) {
     for (int32_t i = 0; i < mesh.PolygonCount; ++i)
       if (materialOf[i] == m) expected.push_back(i);
     size_t next = 0;
+    // The indexed copy that the passes draw holds the same corners in the
+    // same order: buffer b's triangles from index 3 x 64 x b on.
+    std::vector<TD3DVertex> indexed = IndexedCorners(d3d_.Indexed[m]);
+    ASSERT_EQ(indexed.size(), 3 * expected.size());
     for (int32_t b = 0; b < d3d_.BufferCounts[m]; ++b) {
       ASSERT_EQ(d3d_.VertexBuffers[m][b].Data.size(), 8448u);
       std::vector<TD3DVertex> vertices = ReadBuffer(d3d_.VertexBuffers[m][b]);
+      for (int32_t i = 0; i < 3 * d3d_.TriangleCounts[m][b]; ++i)
+        EXPECT_EQ(std::memcmp(&indexed[3 * 64 * b + i], &vertices[i], sizeof(TD3DVertex)), 0);
       for (int32_t t = 0; t < d3d_.TriangleCounts[m][b]; ++t, ++next)
         for (int k = 0; k < 3; ++k) {
           const TD3DVertex& v = vertices[t * 3 + k];
@@ -187,7 +207,8 @@ TEST_F(D3DMeshTest, ReleaseEmptiesTheRecordAndCanBeRepeated) {
   d3d_ = CreateD3DMesh(mesh, Device());
   ReleaseD3DMesh(d3d_);
   EXPECT_TRUE(d3d_.VertexBuffers.empty() && d3d_.BufferCounts.empty() &&
-              d3d_.TriangleCounts.empty() && d3d_.Materials.empty() && d3d_.Textures.empty());
+              d3d_.TriangleCounts.empty() && d3d_.Indexed.empty() && d3d_.Materials.empty() &&
+              d3d_.Textures.empty());
   EXPECT_EQ(d3d_.MaterialCount, 2);
   EXPECT_EQ(d3d_.Stride, 44);
   ReleaseD3DMesh(d3d_);

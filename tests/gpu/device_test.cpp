@@ -144,6 +144,50 @@ TEST_F(DeviceTest, CullsCounterClockwiseOnScreenAndKeepsRowZeroAtTheTop) {
   ReleaseTexture(target);
 }
 
+// Indexed draws take count triangles from startIndex on, the vertices
+// shared between them stored once; a draw past the last index, or without
+// an index buffer, is refused and draws nothing.
+TEST_F(DeviceTest, IndexedDrawsTakeTheTrianglesTheirIndicesName) {
+  TTexture target;
+  TSurface surface = FloatTarget(target, 64, 64);
+  SetVertexShader(Device(), Vertex(kClipSpacePosition));
+  SetPixelShader(Device(), Pixel(kConstantColor));
+  SetPixelConstant(0, 1, 1, 1, 1);
+  SetRenderState(Device(), TRenderState::CullMode, cullNone);
+  // The corners of the whole target; triangle 0 the upper-left half,
+  // triangle 1 the lower-right half.
+  const TVector corners[4] = {{-1, 1, 0.5f}, {-1, -1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
+  const uint32_t indices[6] = {0, 1, 2, 2, 1, 3};
+  mesh_ = CreateVertexBuffer(Device(), sizeof corners);
+  std::memcpy(Lock(mesh_, 0, 0), corners, sizeof corners);
+  Unlock(mesh_);
+  TIndexBuffer indexBuffer = CreateIndexBuffer(Device(), indices, 6);
+  declaration_ = CreateVertexDeclaration(kPositionOnly);
+  SetVertexDeclaration(Device(), declaration_);
+  SetStreamSource(Device(), &mesh_, 0, sizeof(TVector));
+  struct {
+    bool Indexed;
+    uint32_t Start, Count;
+    bool Accepted, UpperLeft, LowerRight;
+  } cases[] = {{true, 0, 1, true, true, false},
+               {true, 3, 1, true, false, true},
+               {true, 0, 2, true, true, true},
+               {true, 3, 2, false, false, false},
+               {false, 0, 1, false, false, false}};
+  for (const auto& c : cases) {
+    SetIndices(Device(), c.Indexed ? &indexBuffer : nullptr);
+    ColorFill(Device(), surface, 0);
+    EXPECT_EQ(DrawIndexedPrimitive(Device(), TPrimitive::TriangleList, c.Start, c.Count),
+              c.Accepted)
+        << "from " << c.Start << ", " << c.Count;
+    std::vector<float> rgba = ReadSurface(surface);
+    EXPECT_EQ(Texel(rgba, 64, 8, 8)[0], c.UpperLeft ? 1.0f : 0.0f) << "from " << c.Start;
+    EXPECT_EQ(Texel(rgba, 64, 56, 56)[0], c.LowerRight ? 1.0f : 0.0f) << "from " << c.Start;
+  }
+  ReleaseIndexBuffer(indexBuffer);
+  ReleaseTexture(target);
+}
+
 // Clip-space depth runs from 0 to 1 and reaches the depth buffer unchanged.
 TEST_F(DeviceTest, ClipDepthRunsFromZeroToOne) {
   TTexture target;

@@ -65,8 +65,7 @@ class DrawMaterialTest : public GpuTest {
     GpuTest::TearDown();
   }
   void ReleaseBuffers() {
-    for (std::vector<TVertexBuffer>& list : buffers_)
-      for (TVertexBuffer& b : list) ReleaseVertexBuffer(b);
+    for (TIndexedTriangles& t : indexed_) ReleaseIndexedTriangles(t);
   }
 
   // The pixels that DrawMaterial covers for material m, drawn white.
@@ -84,14 +83,14 @@ class DrawMaterialTest : public GpuTest {
     SetVertexShader(Device(), &vs_);
     SetPixelShader(Device(), &ps_);
     SetRenderState(Device(), TRenderState::CullMode, cullNone);
-    DrawMaterial(Device(), buffers_, counts_, m, sizeof(TD3DVertex));
+    DrawMaterial(Device(), indexed_, counts_, m, sizeof(TD3DVertex));
     std::vector<float> rgba = ReadSurface(surface);
     std::vector<bool> covered(kEdge * kEdge);
     for (int i = 0; i < kEdge * kEdge; ++i) covered[i] = rgba[i * 4] > 0.5f;
     return covered;
   }
 
-  std::vector<std::vector<TVertexBuffer>> buffers_;
+  std::vector<TIndexedTriangles> indexed_;
   std::vector<std::vector<int32_t>> counts_;
   TVertexShader vs_;
   TPixelShader ps_;
@@ -101,35 +100,22 @@ class DrawMaterialTest : public GpuTest {
 }  // namespace
 
 // Every buffer holds a triangle in each of its 64 places, triangle t of the
-// block at pixel t. Full buffers that follow each other in one device buffer
-// are drawn together, but a count below 64 ends the run: the places beyond
-// it must stay undrawn even though they hold triangles. Buffers of separate
-// device buffers are drawn one by one.
+// block at pixel t. Full buffers that follow each other are drawn together,
+// but a count below 64 ends the run: the places beyond it must stay undrawn
+// even though the indexed triangles hold them.
 TEST_F(DrawMaterialTest, DrawsExactlyTheCountedTrianglesOfEveryBuffer) {
   struct TCase {
     const char* Name;
-    bool OneBlock;
     std::vector<int32_t> Counts;
   };
-  const TCase cases[] = {{"one block, full runs", true, {64, 64, 2}},
-                         {"one block, short middle buffer", true, {64, 10, 64}},
-                         {"one block, empty first buffer", true, {0, 64, 3}},
-                         {"separate buffers", false, {64, 64, 5}}};
+  const TCase cases[] = {{"full runs", {64, 64, 2}},
+                         {"short middle buffer", {64, 10, 64}},
+                         {"empty first buffer", {0, 64, 3}}};
   for (const TCase& c : cases) {
     std::vector<TD3DVertex> vertices(3 * 64 * c.Counts.size());
     for (size_t t = 0; t < vertices.size() / 3; ++t)
       TriangleAtPixel(int(t % 256), &vertices[3 * t]);
-    buffers_.assign(1, {});
-    if (c.OneBlock) {
-      buffers_[0] = CreateVertexBuffers(Device(), kMeshBufferBytes, int32_t(c.Counts.size()));
-    } else {
-      for (size_t b = 0; b < c.Counts.size(); ++b)
-        buffers_[0].push_back(CreateVertexBuffer(Device(), kMeshBufferBytes));
-    }
-    for (size_t b = 0; b < c.Counts.size(); ++b) {
-      std::memcpy(Lock(buffers_[0][b], 0, 0), &vertices[b * 64 * 3], kMeshBufferBytes);
-      Unlock(buffers_[0][b]);
-    }
+    indexed_ = {CreateIndexedTriangles(Device(), vertices.data(), int32_t(vertices.size() / 3))};
     counts_ = {c.Counts};
     std::vector<bool> expected(kEdge * kEdge);
     for (size_t b = 0; b < c.Counts.size(); ++b)
