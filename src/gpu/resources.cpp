@@ -36,8 +36,9 @@ void CreateRenderTargets(TDevice& device, int32_t width, int32_t height, TResour
   r.Height = height;
   r.Size = TargetSize(width, height);
   const int32_t s = r.Size;
-  // The distance cube and the peeling depths hold one value in all four
-  // channels: one half float a texel, looked up in every channel.
+  // The distance cube, the peeling depths and the environment's depth map
+  // hold one value in all four channels: one half float a texel, looked up
+  // in every channel.
   r.ShadowCube = CreateCubeTexture(device, ShadowMapSize, 1, fmtR16FReplicated);
   r.ShadowDepth = CreateDepthStencilSurface(device, ShadowMapSize, ShadowMapSize);
   r.TargetDepth = CreateDepthStencilSurface(device, s, s);
@@ -48,7 +49,7 @@ void CreateRenderTargets(TDevice& device, int32_t width, int32_t height, TResour
   r.WorkB = FloatTarget(device, s, fmtA16B16G16R16F);
   r.AccumTex[0] = FloatTarget(device, s, fmtA32B32G32R32F);
   r.AccumTex[1] = FloatTarget(device, s, fmtA32B32G32R32F);
-  r.ShadowMap = FloatTarget(device, ShadowMapSize, fmtA16B16G16R16F);
+  r.ShadowMap = FloatTarget(device, ShadowMapSize, fmtR16FReplicated);
 
   for (TTexture* t : {&r.PositionTex, &r.AxisTex, &r.ColorTex, &r.EmissionTex, &r.CausticTex})
     *t = FloatTarget(device, s, fmtA32B32G32R32F);
