@@ -6,6 +6,21 @@
 
 #include "math/bbox.h"
 #include "math/constants.h"
+#include "scene/thread_pool.h"
+
+namespace {
+
+// Subtrees per thread that the top levels are split into. The halves of a
+// node are equal, so two each let a thread that started late catch up, and
+// the levels split on one thread stay few.
+constexpr int32_t kSubtreesPerThread = 2;
+
+struct TSubtree {
+  TNode List;
+  int32_t Node;
+};
+
+}  // namespace
 
 TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
   maxPhotons = std::max(maxPhotons, 0);
@@ -25,7 +40,7 @@ TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount) {
   return map;
 }
 
-void BalancePhotonMap(TPhotonMap& map) {
+void BalancePhotonMap(TPhotonMap& map, int32_t threads) {
   if (map.KdTree.Nodes.size() < 2) return;  // never set up
   std::vector<TNodeItem> items(map.MaxPhotons);
   for (int32_t i = 0; i < map.MaxPhotons; ++i) {
@@ -36,31 +51,52 @@ void BalancePhotonMap(TPhotonMap& map) {
     auto ordered = [](float v) { return std::isnan(v) ? HUGE_VALF : v; };
     items[i] = {{ordered(p.X), ordered(p.Y), ordered(p.Z)}, i};
   }
-  BalanceNode(map, {items.data(), map.MaxPhotons}, 1);
+  // The top levels are split here until every thread has subtrees to take;
+  // a subtree owns its run of the list and its nodes, so the subtrees are
+  // balanced in any order and the tree is the one of a single thread.
+  const size_t wanted = threads > 1 ? size_t{kSubtreesPerThread} * threads : 1;
+  std::vector<TSubtree> level{{{items.data(), map.MaxPhotons}, 1}};
+  while (!level.empty() && level.size() < wanted) {
+    std::vector<TSubtree> next;
+    for (const TSubtree& s : level) {
+      if (!SplitNode(map, s.List, s.Node)) continue;
+      const int32_t m = s.List.Count / 2;
+      next.push_back({{s.List.Items, m}, 2 * s.Node});
+      next.push_back({{s.List.Items + m, s.List.Count - m}, 2 * s.Node + 1});
+    }
+    level = std::move(next);
+  }
+  ParallelFor(threads, static_cast<int64_t>(level.size()), 1, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) BalanceNode(map, level[i].List, level[i].Node);
+  });
 }
 
 void BalanceNode(TPhotonMap& map, TNode list, int32_t node) {
+  if (!SplitNode(map, list, node)) return;
+  // The median photon goes right, so the left half is never the larger one.
+  const int32_t m = list.Count / 2;
+  BalanceNode(map, {list.Items, m}, 2 * node);
+  BalanceNode(map, {list.Items + m, list.Count - m}, 2 * node + 1);
+}
+
+bool SplitNode(TPhotonMap& map, TNode list, int32_t node) {
   TBalancedKdTree& tree = map.KdTree;
   if (list.Count == 0) {
     tree.Nodes[node] = -2;
-    return;
+    return false;
   }
   if (list.Count == 1) {
     tree.Nodes[node] = list.Items[0].Index;
-    return;
+    return false;
   }
   TBBox box = BBoxEmpty();
   for (int32_t i = 0; i < list.Count; ++i) BBoxExtend(box, list.Items[i].Position);
   int32_t axis = BBoxLongestAxis(box);
   SelectMedian(list, axis);
-
-  // The median photon goes right, so the left half is never the larger one.
-  int32_t m = list.Count / 2;
   tree.Nodes[node] = -1;
   tree.Axes[node] = axis;
-  tree.Splits[node] = VecComponent(list.Items[m].Position, axis);
-  BalanceNode(map, {list.Items, m}, 2 * node);
-  BalanceNode(map, {list.Items + m, list.Count - m}, 2 * node + 1);
+  tree.Splits[node] = VecComponent(list.Items[list.Count / 2].Position, axis);
+  return true;
 }
 
 namespace {

@@ -61,11 +61,14 @@ struct TPhotonMap {
 // Slots and tree arrays zeroed, every node empty; negative counts act as 0.
 TPhotonMap InitPhotonMap(int32_t maxPhotons, int32_t gatherCount);
 
-// Builds the tree over all MaxPhotons slots, written or not. Each inner node
-// splits at the median along the longest axis of its photons' box; the median
-// and the photons above it go right.
-void BalancePhotonMap(TPhotonMap& map);
+// Builds the tree over all MaxPhotons slots, written or not, on up to
+// `threads` threads. Each inner node splits at the median along the longest
+// axis of its photons' box; the median and the photons above it go right.
+void BalancePhotonMap(TPhotonMap& map, int32_t threads = 1);
 void BalanceNode(TPhotonMap& map, TNode list, int32_t node);
+// Makes node a leaf or an empty node and returns false, or makes it an inner
+// node over list, ordered about its median, and returns true.
+bool SplitNode(TPhotonMap& map, TNode list, int32_t node);
 
 // Puts the photon at position Count / 2 that a sort along the axis would put
 // there, with none after it ordered before it and none before it after it.

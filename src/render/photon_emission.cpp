@@ -575,7 +575,7 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
   }
   map.MaxDist2 =
       static_cast<float>(brightest * static_cast<double>(map.GatherCount) / 0.01 / (kPi * kPi));
-  BalancePhotonMap(map);
+  BalancePhotonMap(map, threads);
   return report.empty();
 }
 

@@ -69,6 +69,28 @@ TEST(PhotonMap, TwoPhotonsSplitWithTheMedianOnTheRight) {
   EXPECT_EQ(map.KdTree.Nodes[3], 0);
 }
 
+// The top levels are split before the threads take the subtrees: the tree
+// is the same on any number of threads, for lists that end before there
+// are subtrees for every thread, and with many equal coordinates and a NaN.
+TEST(PhotonMap, BalanceIsTheSameForAnyThreadCount) {
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<int> few(0, 9);
+  for (int32_t n : {1, 5, 5000}) {
+    TPhotonMap map = InitPhotonMap(n, 10);
+    for (TPhoton& photon : map.Photons)
+      photon = PhotonAt({static_cast<float>(few(rng)), static_cast<float>(few(rng)), 0.5f});
+    map.Photons[n / 2].Position.Y = NAN;
+    TBalancedKdTree first;
+    for (int32_t threads : {1, 2, 4, 16}) {
+      BalancePhotonMap(map, threads);
+      if (threads == 1) first = map.KdTree;
+      EXPECT_TRUE(map.KdTree.Nodes == first.Nodes && map.KdTree.Axes == first.Axes &&
+                  map.KdTree.Splits == first.Splits)
+          << n << " photons, " << threads << " threads";
+    }
+  }
+}
+
 // Lists with many equal coordinates, in scrambled order: the photon at
 // Count / 2 is the one a sort by (coordinate, index) puts there, with every
 // photon before it ordered before it and every one after it after it.
