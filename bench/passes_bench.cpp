@@ -42,6 +42,7 @@ struct TBench {
   TRenderer Renderer;
   TScene Scene;
   int64_t RadianceTriangles = 0;
+  int64_t RadianceVertices = 0;  // distinct, as the indexed draws run them
   std::string Error;
 };
 
@@ -110,6 +111,8 @@ TBench& Cornell() {
   if (!CreateRadianceMesh(b.Scene, threads, *r.Device, r.D3DMesh, b.Error)) return b;
   for (const std::vector<int32_t>& counts : r.D3DMesh.RadianceTriangleCounts)
     for (int32_t c : counts) b.RadianceTriangles += c;
+  for (const TIndexedTriangles& t : r.D3DMesh.RadianceIndexed)
+    b.RadianceVertices += static_cast<int64_t>(t.Vertices.Data.size() / sizeof(TD3DVertex));
   UploadPixels(b);
   return b;
 }
@@ -204,6 +207,7 @@ void BM_CornellLayerRadiancePass(benchmark::State& state) {
     Finish(*b.Renderer.Device);
   }
   state.counters["radiance_triangles"] = double(b.RadianceTriangles);
+  state.counters["radiance_vertices"] = double(b.RadianceVertices);
 }
 BENCHMARK(BM_CornellLayerRadiancePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 

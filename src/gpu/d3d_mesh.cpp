@@ -63,6 +63,7 @@ TD3DMesh CreateD3DMesh(const TMesh& mesh, TDevice& device) {
                           d.VertexBuffers[m], d.TriangleCounts[m], d.Indexed[m]);
     d.BufferCounts[m] = static_cast<int32_t>(d.VertexBuffers[m].size());
     d.BufferBounds.push_back(BufferBoxes(grouped[m], d.VertexBuffers[m].size()));
+    d.BufferCones.push_back(BufferNormalCones(grouped[m].data(), d.TriangleCounts[m]));
   }
   return d;
 }
@@ -87,6 +88,8 @@ void CreateMaterialBuffers(TDevice& device, const TD3DVertex* vertices, int32_t 
 void ReleaseD3DMesh(TD3DMesh& mesh) {
   ReleaseBuffers(mesh.VertexBuffers, mesh.BufferCounts, mesh.TriangleCounts, mesh.Indexed);
   mesh.BufferBounds.clear();
+  mesh.BufferCones.clear();
+  mesh.RadianceBufferCones.clear();
   ReleaseBuffers(mesh.RadianceBuffers, mesh.RadianceBufferCounts, mesh.RadianceTriangleCounts,
                  mesh.RadianceIndexed);
   mesh.Materials.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gpu/back_face_culling.h"
 #include "gpu/device.h"
 #include "gpu/indexed_triangles.h"
 #include "render/d3d_vertex.h"
@@ -26,11 +27,13 @@ struct TD3DMesh {
   // of buffer b at place t of the run, so that buffer b is the stretch of
   // indices from 3 x 64 x b on.
   std::vector<TIndexedTriangles> Indexed;
+  std::vector<std::vector<TNormalCone>> BufferCones;  // [material][buffer]
   int32_t Stride = 0;
   std::vector<std::vector<TVertexBuffer>> RadianceBuffers;
   std::vector<int32_t> RadianceBufferCounts;
   std::vector<std::vector<int32_t>> RadianceTriangleCounts;
   std::vector<TIndexedTriangles> RadianceIndexed;
+  std::vector<std::vector<TNormalCone>> RadianceBufferCones;
   std::vector<TMaterial> Materials;
   int32_t MaterialCount = 0;
   std::vector<TTexture> Textures;  // Name 0: the material has no texture, or it could not be read

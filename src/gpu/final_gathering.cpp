@@ -27,6 +27,13 @@ void BeginPeelPass(TRenderer& r, const TSurface& target, const TMatrix& m, const
   SetPixelVector(device, 1, fgBias, fgBias, fgBias, 0.0f);
 }
 
+// The peeling passes keep the device's default culling: a buffer whose
+// triangles all face away from the view is left out rather than culled
+// triangle by triangle.
+const std::vector<uint8_t>* Facing(const std::vector<std::vector<uint8_t>>& facing, int32_t m) {
+  return static_cast<size_t>(m) < facing.size() ? &facing[m] : nullptr;
+}
+
 // The pixel count of the depth pass, refining pixels while it is pending. A
 // query that fails gives previous, which ends the peeling.
 uint32_t AwaitLayerCount(TRenderer& r, uint32_t previous,
@@ -88,6 +95,8 @@ void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, cons
   const TD3DMesh& mesh = r.D3DMesh;
   BeginPeelPass(r, r.Resources.WorkASurface, m, t, fgBias);
   SetTexture(device, 0, &r.Resources.PeelDepth[1]);
+  std::vector<std::vector<uint8_t>> facing;
+  FacingBuffers(mesh.RadianceBufferCones, m, facing);
   // Three directions share a tick without image-based lighting.
   const float share = scene.UseIBL ? 1.0f : 1.0f / 3.0f;
   for (int32_t i = 0; i < MaterialCount(mesh); ++i) {
@@ -103,7 +112,8 @@ void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, cons
     }
     TRGB c = IsDiffuseLike(material.Kind) ? RGBScale(material.Diffuse, share) : TRGB{0, 0, 0};
     SetPixelColor(device, 2, c, 0.0f);
-    DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride);
+    DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride,
+                 Facing(facing, i));
   }
 }
 
@@ -116,10 +126,12 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
   SetVertexShader(device, &r.Shaders.ParallelDepthVS);
   SetPixelShader(device, &r.Shaders.ParallelDepthPS);
   SetTexture(device, 1, &res.PeelDepth[1]);
+  std::vector<std::vector<uint8_t>> facing;
+  FacingBuffers(mesh.BufferCones, m, facing);
   Issue(res.OcclusionQuery, TIssue::Begin);
   for (int32_t i = 0; i < MaterialCount(mesh); ++i)
     if (mesh.Materials[i].Kind != mkEmitter)
-      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride);
+      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride, Facing(facing, i));
   Issue(res.OcclusionQuery, TIssue::End);
 }
 

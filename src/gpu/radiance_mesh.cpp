@@ -9,6 +9,7 @@ void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMe
   int32_t materials = static_cast<int32_t>(built.TriangleCounts.size());
   mesh.RadianceBuffers.assign(materials, {});
   mesh.RadianceIndexed.assign(materials, {});
+  mesh.RadianceBufferCones.assign(materials, {});
   mesh.RadianceBufferCounts.assign(materials, 0);
   mesh.RadianceTriangleCounts.assign(materials, {});
   const TD3DVertex* next = built.Vertices.data();
@@ -17,6 +18,7 @@ void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMe
     CreateMaterialBuffers(device, next, triangles, mesh.RadianceBuffers[m],
                           mesh.RadianceTriangleCounts[m], mesh.RadianceIndexed[m]);
     mesh.RadianceBufferCounts[m] = static_cast<int32_t>(mesh.RadianceBuffers[m].size());
+    mesh.RadianceBufferCones[m] = BufferNormalCones(next, mesh.RadianceTriangleCounts[m]);
     next += static_cast<size_t>(triangles) * 3;
   }
 }
