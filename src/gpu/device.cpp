@@ -762,6 +762,14 @@ TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush) {
   return TQueryAnswer::Ready;
 }
 
+TQueryAnswer WaitForData(TQuery& query, uint32_t& samples) {
+  if (!query.Issued) return TQueryAnswer::Failed;
+  GLuint result = 0;
+  glGetQueryObjectuiv(GlName(query.Name), GL_QUERY_RESULT, &result);
+  samples = result;
+  return TQueryAnswer::Ready;
+}
+
 std::vector<float> ReadSurface(const TSurface& surface) {
   if (surface.Texture == TTextureId::None) return {};
   const size_t texels = static_cast<size_t>(surface.Width) * surface.Height;

@@ -276,6 +276,9 @@ void Issue(TQuery& query, TIssue what);
 // The number of samples that passed between Begin and End; NotReady while the
 // device is still working (flush pushes the work on), Failed for a query never issued.
 TQueryAnswer GetData(TQuery& query, uint32_t& samples, bool flush);
+// The same count, waited for without polling: the calling thread sleeps until
+// the device has it. Failed for a query never issued.
+TQueryAnswer WaitForData(TQuery& query, uint32_t& samples);
 
 // Level 0 of a colour surface as RGBA floats, row 0 first; empty for depth.
 std::vector<float> ReadSurface(const TSurface& surface);

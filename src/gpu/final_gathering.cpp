@@ -34,13 +34,24 @@ const std::vector<uint8_t>* Facing(const std::vector<std::vector<uint8_t>>& faci
   return static_cast<size_t>(m) < facing.size() ? &facing[m] : nullptr;
 }
 
+// Polls of a pending layer count that refine pixels; after them the count is
+// waited for. On a software device the refinement and the rasteriser share
+// the cores: refining all the while took a core from every layer, and this
+// many polls (some 4,000 re-cast pixels a layer) gave the diffuse Cornell
+// example a third more samples a second at the same error against time;
+// eight polls gave more samples but a larger error, the refinement falling
+// behind.
+constexpr int32_t kRefinePolls = 64;
+
 // The pixel count of the depth pass, refining pixels while it is pending. A
 // query that fails gives previous, which ends the peeling.
 uint32_t AwaitLayerCount(TRenderer& r, uint32_t previous,
                          const std::function<void()>& refinePixel) {
   uint32_t count = 0;
-  for (;;) {
-    TQueryAnswer answer = GetData(r.Resources.OcclusionQuery, count, true);
+  for (int32_t polls = 0;; ++polls) {
+    TQueryAnswer answer = refinePixel && polls < kRefinePolls
+                              ? GetData(r.Resources.OcclusionQuery, count, true)
+                              : WaitForData(r.Resources.OcclusionQuery, count);
     if (answer == TQueryAnswer::Ready) return count;
     if (answer == TQueryAnswer::Failed) return previous;
     if (refinePixel) refinePixel();

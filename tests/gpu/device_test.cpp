@@ -354,19 +354,25 @@ TEST_F(DeviceTest, OcclusionQueryCountsThePixelsThatPass) {
   TQuery query = CreateQuery(Device());
   uint32_t samples = 7;
   EXPECT_EQ(GetData(query, samples, true), TQueryAnswer::Failed);
+  EXPECT_EQ(WaitForData(query, samples), TQueryAnswer::Failed);
   SetPixelShader(Device(), Pixel(kConstantColor));
   SetRenderState(Device(), TRenderState::ZFunc, cmpLess);
-  for (float clearDepth : {1.0f, 0.0f}) {  // the quad at depth 0 passes, then fails
-    Clear(Device(), clearTarget | clearZBuffer, 0, clearDepth);
-    Issue(query, TIssue::Begin);
-    DrawQuad(3, 5, 13, 25);  // 10 x 20 pixels
-    Issue(query, TIssue::End);
-    TQueryAnswer answer;
-    while ((answer = GetData(query, samples, true)) == TQueryAnswer::NotReady) {
+  for (float clearDepth : {1.0f, 0.0f})  // the quad at depth 0 passes, then fails
+    for (bool wait : {false, true}) {
+      Clear(Device(), clearTarget | clearZBuffer, 0, clearDepth);
+      Issue(query, TIssue::Begin);
+      DrawQuad(3, 5, 13, 25);  // 10 x 20 pixels
+      Issue(query, TIssue::End);
+      samples = 7;
+      TQueryAnswer answer;
+      if (wait)
+        answer = WaitForData(query, samples);
+      else
+        while ((answer = GetData(query, samples, true)) == TQueryAnswer::NotReady) {
+        }
+      EXPECT_EQ(answer, TQueryAnswer::Ready) << "wait " << wait;
+      EXPECT_EQ(samples, clearDepth == 1.0f ? 200u : 0u) << "wait " << wait;
     }
-    EXPECT_EQ(answer, TQueryAnswer::Ready);
-    EXPECT_EQ(samples, clearDepth == 1.0f ? 200u : 0u);
-  }
   ReleaseQuery(query);
 }
 
