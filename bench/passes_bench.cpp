@@ -201,9 +201,10 @@ void BM_CornellLayerRadiancePass(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   TLayerView v = LayerView(b);
+  const TPeelFacing facing = PeelFacing(b.Renderer.D3DMesh, v.M);
   TProcessCpu cpu(state);
   for (auto _ : state) {
-    LayerRadiancePass(b.Renderer, b.Scene, v.M, v.T, kFGBias);
+    LayerRadiancePass(b.Renderer, b.Scene, v.M, v.T, kFGBias, facing);
     Finish(*b.Renderer.Device);
   }
   state.counters["radiance_triangles"] = double(b.RadianceTriangles);
@@ -216,10 +217,11 @@ void BM_CornellDepthPass(benchmark::State& state) {
   TBench& b = Cornell();
   if (Skip(state, b)) return;
   TLayerView v = LayerView(b);
+  const TPeelFacing facing = PeelFacing(b.Renderer.D3DMesh, v.M);
   uint32_t count = 0;
   TProcessCpu cpu(state);
   for (auto _ : state) {
-    DepthPass(b.Renderer, v.M, v.T, kFGBias);
+    DepthPass(b.Renderer, v.M, v.T, kFGBias, facing);
     while (GetData(b.Renderer.Resources.OcclusionQuery, count, true) == TQueryAnswer::NotReady) {
     }
   }

@@ -101,13 +101,11 @@ void GatherPass(TRenderer& r, TVector d, const TMatrix& m, const TMatrix& t, flo
 // The radiance of the next layer into WorkA; emitters are invisible here and
 // mirror and glass surfaces occlude without shining.
 void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, const TMatrix& t,
-                       float fgBias) {
+                       float fgBias, const TPeelFacing& facing) {
   TDevice& device = *r.Device;
   const TD3DMesh& mesh = r.D3DMesh;
   BeginPeelPass(r, r.Resources.WorkASurface, m, t, fgBias);
   SetTexture(device, 0, &r.Resources.PeelDepth[1]);
-  std::vector<std::vector<uint8_t>> facing;
-  FacingBuffers(mesh.RadianceBufferCones, m, facing);
   // Three directions share a tick without image-based lighting.
   const float share = scene.UseIBL ? 1.0f : 1.0f / 3.0f;
   for (int32_t i = 0; i < MaterialCount(mesh); ++i) {
@@ -124,12 +122,13 @@ void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, cons
     TRGB c = IsDiffuseLike(material.Kind) ? RGBScale(material.Diffuse, share) : TRGB{0, 0, 0};
     SetPixelColor(device, 2, c, 0.0f);
     DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride,
-                 Facing(facing, i));
+                 Facing(facing.Radiance, i));
   }
 }
 
 // The depth of the next layer into PeelDepth[0], counting its pixels.
-void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
+void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias,
+               const TPeelFacing& facing) {
   TDevice& device = *r.Device;
   TResources& res = r.Resources;
   const TD3DMesh& mesh = r.D3DMesh;
@@ -137,13 +136,19 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias) {
   SetVertexShader(device, &r.Shaders.ParallelDepthVS);
   SetPixelShader(device, &r.Shaders.ParallelDepthPS);
   SetTexture(device, 1, &res.PeelDepth[1]);
-  std::vector<std::vector<uint8_t>> facing;
-  FacingBuffers(mesh.BufferCones, m, facing);
   Issue(res.OcclusionQuery, TIssue::Begin);
   for (int32_t i = 0; i < MaterialCount(mesh); ++i)
     if (mesh.Materials[i].Kind != mkEmitter)
-      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride, Facing(facing, i));
+      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride,
+                   Facing(facing.Scene, i));
   Issue(res.OcclusionQuery, TIssue::End);
+}
+
+TPeelFacing PeelFacing(const TD3DMesh& mesh, const TMatrix& m) {
+  TPeelFacing facing;
+  FacingBuffers(mesh.BufferCones, m, facing.Scene);
+  FacingBuffers(mesh.RadianceBufferCones, m, facing.Radiance);
+  return facing;
 }
 
 uint32_t LayerPixelStep(int32_t targetSize) {
@@ -160,6 +165,7 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
   TVector u = HaltonUpVector(d, r.GatherUpIndex);
   const TMatrix m = ParallelViewMatrix(d, u, -1.0f, r.SceneCentre, r.SceneSize);
   const TMatrix t = TextureSpaceMatrix(res.Size);
+  const TPeelFacing facing = PeelFacing(r.D3DMesh, m);
 
   InitialFills(r);
 
@@ -174,13 +180,13 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
   // would write zero over WorkB's cleared zero (only alpha, which no image
   // uses, would differ).
   for (;;) {
-    DepthPass(r, m, t, fgBias);
+    DepthPass(r, m, t, fgBias, facing);
     ++layers;
     uint32_t previous = count;
     count = AwaitLayerCount(r, previous, refinePixel);
     // Unsigned, as the counts are; the first layer always continues.
     if (!(count + step <= previous)) break;
-    LayerRadiancePass(r, scene, m, t, fgBias);  // still against the layer before
+    LayerRadiancePass(r, scene, m, t, fgBias, facing);  // still against the layer before
     StretchRect(device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
     GatherPass(r, d, m, t, fgBias);
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "gpu/matrix.h"
 #include "gpu/renderer.h"
@@ -32,12 +33,20 @@ int32_t GatherDirection(TRenderer& renderer, const TScene& scene, float fgBias,
 void InitialFills(TRenderer& renderer);
 // Pixels in front of the current layer take its radiance into WorkB.
 void GatherPass(TRenderer& renderer, TVector d, const TMatrix& m, const TMatrix& t, float fgBias);
+// Per material, the 64-triangle buffers that the parallel view m draws: a
+// buffer whose triangles all face away is left out. A direction's layers
+// share them.
+struct TPeelFacing {
+  std::vector<std::vector<uint8_t>> Scene, Radiance;
+};
+TPeelFacing PeelFacing(const TD3DMesh& mesh, const TMatrix& m);
 // The radiance mesh's next layer into WorkA.
 void LayerRadiancePass(TRenderer& renderer, const TScene& scene, const TMatrix& m, const TMatrix& t,
-                       float fgBias);
+                       float fgBias, const TPeelFacing& facing);
 // The scene mesh's next layer depth into PeelDepth[0], counted by the
 // occlusion query.
-void DepthPass(TRenderer& renderer, const TMatrix& m, const TMatrix& t, float fgBias);
+void DepthPass(TRenderer& renderer, const TMatrix& m, const TMatrix& t, float fgBias,
+               const TPeelFacing& facing);
 
 // Adds source (WorkA or WorkB) onto the running sum in the other
 // accumulation buffer and counts the pass.
