@@ -283,10 +283,21 @@ void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t
 // Stored photons a thread finds the cells of at a time.
 constexpr int64_t kStoreGrain = 1024;
 
-void AddPhoton(TGridCell& cell, TVector direction, TRGB power) {
-  for (int i = 0; i < kShCoefficients; ++i) {
-    cell.Incident[i] = RGBAdd(cell.Incident[i], RGBScale(power, SHBasis(direction, i)));
-  }
+// What a photon adds to each of a cell's sums: its power times the basis
+// function in its direction.
+struct TPhotonShares {
+  TRGB Share[kShCoefficients];
+};
+
+TPhotonShares PhotonShares(TVector direction, TRGB power) {
+  TPhotonShares s;
+  for (int i = 0; i < kShCoefficients; ++i) s.Share[i] = RGBScale(power, SHBasis(direction, i));
+  return s;
+}
+
+void AddPhoton(TGridCell& cell, const TPhotonShares& shares) {
+  for (int i = 0; i < kShCoefficients; ++i)
+    cell.Incident[i] = RGBAdd(cell.Incident[i], shares.Share[i]);
   cell.Count += 1;
 }
 
@@ -331,7 +342,7 @@ void GridCellOf(const TGridPhotonMap& grid, TVector p, int32_t& x, int32_t& y, i
 void StoreGridPhoton(TGridPhotonMap& grid, TVector position, TVector direction, TRGB power) {
   int32_t x, y, z;
   GridCellOf(grid, position, x, y, z);
-  AddPhoton(GridCell(grid, x, y, z), direction, power);
+  AddPhoton(GridCell(grid, x, y, z), PhotonShares(direction, power));
 }
 
 void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>& stores,
@@ -339,12 +350,17 @@ void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>
   const int64_t n = static_cast<int64_t>(stores.size());
   std::vector<int32_t> slab(stores.size());
   std::vector<size_t> cell(stores.size());
+  // The shares are worked out here, where the photons are spread evenly over
+  // the threads; the slabs below, which may hold very different numbers of
+  // photons, then only add them up.
+  std::vector<TPhotonShares> shares(stores.size());
   ParallelFor(threads, n, kStoreGrain, [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) {
       int32_t x, y, z;
       GridCellOf(grid, stores[i]->Position, x, y, z);
       slab[i] = x;
       cell[i] = (static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z;
+      shares[i] = PhotonShares(stores[i]->Direction, stores[i]->Power);
     }
   });
   // The photons sorted by slab, in list order within each (a counting sort).
@@ -354,10 +370,8 @@ void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>
   std::vector<int64_t> next(first.begin(), first.end() - 1), order(stores.size());
   for (int64_t i = 0; i < n; ++i) order[next[slab[i]]++] = i;
   ParallelFor(threads, grid.NX, 1, [&](int64_t begin, int64_t end) {
-    for (int64_t k = first[begin]; k < first[end]; ++k) {
-      const TGridStore& store = *stores[order[k]];
-      AddPhoton(grid.Cells[cell[order[k]]], store.Direction, store.Power);
-    }
+    for (int64_t k = first[begin]; k < first[end]; ++k)
+      AddPhoton(grid.Cells[cell[order[k]]], shares[order[k]]);
   });
 }
 
