@@ -77,7 +77,6 @@ struct TQueryContext {
   float T = INFINITY;
   int32_t Polygon = -1;
   bool BaryExact = false;  // T and Bary of the best are RayTriangle's
-  bool Open = false;       // the best is not Embree's, so the ray goes on past it
   TBarycentric Bary;
 };
 
@@ -96,8 +95,13 @@ void Prefetch(const TQueryTriangle& triangle) {
   __builtin_prefetch(p + 64);
 }
 
-// The rules of a query with RayTriangle's own answer, t and weights.
-bool ExactCandidate(TQueryContext& c, int32_t n) {
+// The rules of a query with RayTriangle's own answer, t and weights. Embree
+// takes a candidate that beats the best with the ray reaching a hair past
+// RayTriangle's t rather than to its own t, which may fall short of it: a
+// triangle as near beyond a shared edge is still proposed, and the lower
+// index can win.
+bool ExactCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, unsigned i,
+                    int32_t n) {
   const TRay& ray = *c.Ray;
   const TQueryTriangle& tri = c.Scene->Triangles[n];
   float t;
@@ -110,7 +114,7 @@ bool ExactCandidate(TQueryContext& c, int32_t n) {
   c.Polygon = n;
   c.Bary = bary;
   c.BaryExact = true;
-  c.Open = !c.Exact;
+  RTCRayN_tfar(args->ray, args->N, i) = t * kBehind;
   Prefetch(tri);
   return true;
 }
@@ -119,10 +123,8 @@ bool ExactCandidate(TQueryContext& c, int32_t n) {
 // for photon rays, one-sided triangles except glass (Embree's normal points
 // along Edge1 x Edge2, so a ray meets the front when it points against it).
 // A hit near an edge, where the two tests may part and where two triangles
-// may meet the ray at the same t, goes to RayTriangle and, when it beats the
-// best, is kept without Embree taking it: the ray stays as long as it was,
-// so that a triangle as near beyond the edge is still proposed and the lower
-// index can win. Returns whether Embree takes the candidate.
+// may meet the ray at the same t, goes to RayTriangle. Returns whether
+// Embree takes the candidate.
 bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, unsigned i,
                    int32_t n) {
   const TRay& ray = *c.Ray;
@@ -139,19 +141,13 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
   }
   const float u = (1.0f + kGrowth) * RTCHitN_u(hit, N, i) - kBand;
   const float v = (1.0f + kGrowth) * RTCHitN_v(hit, N, i) - kBand;
-  if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) {
-    ExactCandidate(c, n);
-    return false;
-  }
+  if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) return ExactCandidate(c, args, i, n);
   const float t = RTCRayN_tfar(args->ray, N, i);
   if (!(t > 0.0f)) return false;
-  // Behind a best that Embree did not take, a candidate that is clearly
-  // farther is taken to shorten the ray; the answer stays the best.
-  if (!Beats(c, t, n)) return c.Open && t > c.T * kBehind;
+  if (!Beats(c, t, n)) return false;
   c.T = t;
   c.Polygon = n;
   c.BaryExact = false;
-  c.Open = false;
   Prefetch(c.Scene->Triangles[n]);
   return true;
 }
@@ -167,7 +163,8 @@ void Filter(const RTCFilterFunctionNArguments* args) {
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] == 0) continue;
     const int32_t n = static_cast<int32_t>(RTCHitN_primID(args->hit, args->N, i));
-    if (!(c.Exact ? ExactCandidate(c, n) : FastCandidate(c, args, i, n))) args->valid[i] = 0;
+    if (!(c.Exact ? ExactCandidate(c, args, i, n) : FastCandidate(c, args, i, n)))
+      args->valid[i] = 0;
   }
 }
 
