@@ -2,6 +2,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -11,10 +12,16 @@
 #include "scene/voxel_grid.h"
 #include "trace/intersection.h"
 
+// A triangle's kind and whether Embree has it finely widened.
+struct TCandidateInfo {
+  uint8_t Kind;
+  bool Fine;
+};
+
 struct TEmbreeScene {
   RTCScene Scene = nullptr;
   std::vector<TQueryTriangle> Triangles;
-  std::vector<uint8_t> Kinds;  // the same kinds, packed for the filter's fast path
+  std::vector<TCandidateInfo> Candidates;  // what the filter's fast path reads, packed
 
   TEmbreeScene() = default;
   TEmbreeScene(const TEmbreeScene&) = delete;
@@ -58,11 +65,19 @@ void ThrowOnError(const char* what) {
 // test, whose rounding differs from RayTriangle's, still proposes every
 // triangle RayTriangle hits, also a long sliver met at a grazing angle by its
 // very edge. A point with weights w (on our triangle) has weights
-// (w + kBand) / (1 + 3 kBand) on the widened one, so Embree proposes every
-// point with all w >= -kBand; hits with a weight below kBand are near an edge
-// and are judged by RayTriangle.
+// (w + s) / (1 + 3 s) on the triangle widened by s, so Embree proposes every
+// point with all w >= -s. Hits with a weight below kBand are near an edge and
+// are judged by RayTriangle.
 constexpr float kBand = 1e-2f;
-constexpr float kGrowth = 3.0f * kBand;
+constexpr float kWidening = kBand;
+// The rounding of RayTriangle's weights grows with the ray origin's distance
+// over the triangle's height, so a triangle at least kWideTriangle of the
+// mesh's diagonal high needs far less: kFineWidening is a hundred times what
+// rays from up to ten diagonals away, one degree above the triangle's plane,
+// need at its edges. Wide floors and walls widened as much as slivers cost
+// Embree a tenth of its speed on scenes made mostly of them.
+constexpr float kFineWidening = 1e-3f;
+constexpr float kWideTriangle = 0.1f;
 // Farther than this factor times t, a hit is no tie however the two tests
 // round.
 constexpr float kBehind = 1.0f + 1e-5f;
@@ -129,7 +144,8 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    int32_t n) {
   const TRay& ray = *c.Ray;
   if (n == ray.IgnorePolygon) return false;
-  const uint8_t kind = c.Scene->Kinds[n];
+  const TCandidateInfo info = c.Scene->Candidates[n];
+  const uint8_t kind = info.Kind;
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
   const unsigned N = args->N;
@@ -139,8 +155,9 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
     if (!(facing < 0.0f)) return false;
   }
-  const float u = (1.0f + kGrowth) * RTCHitN_u(hit, N, i) - kBand;
-  const float v = (1.0f + kGrowth) * RTCHitN_v(hit, N, i) - kBand;
+  const float s = info.Fine ? kFineWidening : kWidening;
+  const float u = (1.0f + 3.0f * s) * RTCHitN_u(hit, N, i) - s;
+  const float v = (1.0f + 3.0f * s) * RTCHitN_v(hit, N, i) - s;
   if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) return ExactCandidate(c, args, i, n);
   const float t = RTCRayN_tfar(args->ray, N, i);
   if (!(t > 0.0f)) return false;
@@ -174,6 +191,15 @@ bool SameFiniteVector(TVector a, TVector b) {
          std::isfinite(a.Z);
 }
 
+// The smallest height of the triangle with these edges: twice its area over
+// its longest edge (zero for a degenerate one).
+float Height(TVector edge1, TVector edge2) {
+  const float longest =
+      std::max({VecLength(edge1), VecLength(edge2), VecLength(VecSub(edge2, edge1))});
+  const float area2 = VecLength(VecCross(edge1, edge2));
+  return longest > 0.0f ? area2 / longest : 0.0f;
+}
+
 void Trace(TQueryContext& c) {
   const TRay& ray = *c.Ray;
   RTCRayHit rh;
@@ -204,7 +230,8 @@ void BuildRayQueries(TMesh& mesh) {
   auto scene = std::make_shared<TEmbreeScene>();
   const size_t n = mesh.Polygons.size();
   scene->Triangles.resize(n);
-  scene->Kinds.resize(n);
+  scene->Candidates.resize(n);
+  const float diagonal = VecLength(mesh.Size);
   for (size_t i = 0; i < n; ++i) {
     const TPolygon& p = mesh.Polygons[i];
     uint8_t kind = static_cast<size_t>(p.Material) < mesh.Materials.size()
@@ -221,7 +248,7 @@ void BuildRayQueries(TMesh& mesh) {
              SameFiniteVector(t.Normals[0], t.Normals[2]);
     t.FlatNormal =
         VecNormalize(InterpolateCorners({0.25f, 0.25f}, t.Normals[0], t.Normals[0], t.Normals[0]));
-    scene->Kinds[i] = kind;
+    scene->Candidates[i] = {kind, Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal};
   }
 
   RTCDevice device = Device();
@@ -248,8 +275,10 @@ void BuildRayQueries(TMesh& mesh) {
       const TVector corners[3] = {t.P0, VecAdd(t.P0, t.Edge1), VecAdd(t.P0, t.Edge2)};
       const TVector centre =
           VecScale(VecAdd(corners[0], VecAdd(corners[1], corners[2])), 1.0f / 3.0f);
+      const float s = scene->Candidates[i].Fine ? kFineWidening : kWidening;
       for (int k = 0; k < 3; ++k) {
-        const TVector corner = VecAdd(centre, VecScale(VecSub(corners[k], centre), 1.0f + kGrowth));
+        const TVector corner =
+            VecAdd(centre, VecScale(VecSub(corners[k], centre), 1.0f + 3.0f * s));
         vertices[9 * i + 3 * k + 0] = corner.X;
         vertices[9 * i + 3 * k + 1] = corner.Y;
         vertices[9 * i + 3 * k + 2] = corner.Z;

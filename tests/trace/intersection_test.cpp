@@ -376,6 +376,52 @@ TEST(IntersectScene, EdgesOfSliversAndFansMatchBruteForce) {
   EXPECT_GT(hits, 5000);
 }
 
+// Wide triangles are widened much less than slivers for Embree. A floor made
+// of a fan of eight, met at its shared edges from near and far, down to one
+// degree above it: every ray must find what a walk over all triangles finds.
+TEST(IntersectScene, EdgesOfWideTrianglesAtGrazingAnglesMatchBruteForce) {
+  auto rim = [](int j) {
+    float a = 0.7853982f * static_cast<float>(j);
+    return VecSet(5 * std::cos(a), 5 * std::sin(a), 0.0f);
+  };
+  std::vector<TPolygon> polygons;
+  for (int k = 0; k < 8; ++k) polygons.push_back(FlatTriangle({0, 0, 0}, rim(k), rim(k + 1)));
+  TMesh mesh = MakeMesh(polygons);
+  mesh.Materials = {Diffuse()};
+  mesh.MaterialCount = 1;
+  TiltMesh(mesh);
+  BuildRayQueries(mesh);
+
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (float degrees : {1.0f, 3.0f, 10.0f, 45.0f}) {
+    const float elevation = degrees * 0.01745329f;
+    int hits = 0;
+    for (int r = 0; r < 3000; ++r) {
+      // A point of a spoke, nudged by a few ulps to either side.
+      const TPolygon& target = mesh.Polygons[r % 8];
+      const float along = unit(rng), nudge = (unit(rng) - 0.5f) * 1e-6f;
+      TVector aim = VecAdd(target.Vertices[0].Position,
+                           VecAdd(VecScale(target.Edge1, along), VecScale(target.Edge2, nudge)));
+      const float azimuth = 6.2831853f * unit(rng), distance = 1 + 140 * unit(rng);
+      TVector away{std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                   std::sin(elevation)};
+      TVector origin = VecAdd(aim, VecScale(away, distance));
+      TRay ray = MakeRay(origin, VecNormalize(VecSub(aim, origin)));
+      TReferenceHit expected = BruteForceHit(ray, mesh);
+      TIntersection hit;
+      IntersectScene(ray, mesh, hit);
+      ASSERT_EQ(hit.Hit, expected.Hit) << degrees << " degrees, ray " << r;
+      if (!expected.Hit) continue;
+      ++hits;
+      ASSERT_EQ(hit.Polygon, expected.Polygon) << degrees << " degrees, ray " << r;
+      ASSERT_EQ(hit.T, expected.T) << degrees << " degrees, ray " << r;
+    }
+    // Some rays pass between two triangles, for RayTriangle as for the walk.
+    EXPECT_GT(hits, 2700) << degrees << " degrees";
+  }
+}
+
 // The tilt moves the corners but keeps the stored edges, so a floor can lie
 // exactly in the bottom face of the mesh box: the floor triangle whose
 // corner 0 is the lowest tilted corner is tested, by RayTriangle, in the
