@@ -40,10 +40,11 @@ namespace {
 
 const std::string kScene = LUMIVANE_SOURCE_DIR "/examples/cornell-diffuse/cornell-diffuse.mqo";
 constexpr int32_t kSize = 512;
-// Its noise, about 0.7 % at 2048 rays a pixel, adds to the errors measured
-// against it, so it must stay well below the 1.8 % they are to reach; a
-// two-core machine makes it once, in half an hour when busy.
-constexpr int32_t kReferenceSamples = 2048;
+// Its noise adds to the errors measured against it, so it must stay well
+// below the 1.8 % they are to reach: about 0.36 % at 8192 rays a pixel. At
+// 2048 its 0.73 % put some 0.1 points on the error at 33 s. An idle two-core
+// machine makes it once, in some 17 minutes.
+constexpr int32_t kReferenceSamples = 8192;
 
 using TImage = std::vector<float>;  // RGB, row-major, linear
 
