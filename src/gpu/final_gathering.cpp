@@ -27,13 +27,6 @@ void BeginPeelPass(TRenderer& r, const TSurface& target, const TMatrix& m, const
   SetPixelVector(device, 1, fgBias, fgBias, fgBias, 0.0f);
 }
 
-// The peeling passes keep the device's default culling: a buffer whose
-// triangles all face away from the view is left out rather than culled
-// triangle by triangle.
-const std::vector<uint8_t>* Facing(const std::vector<std::vector<uint8_t>>& facing, int32_t m) {
-  return static_cast<size_t>(m) < facing.size() ? &facing[m] : nullptr;
-}
-
 // Polls of a pending layer count that refine pixels; after them the count is
 // waited for. On a software device the refinement and the rasteriser share
 // the cores: refining all the while took a core from every layer, and this
@@ -122,7 +115,7 @@ void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, cons
     TRGB c = IsDiffuseLike(material.Kind) ? RGBScale(material.Diffuse, share) : TRGB{0, 0, 0};
     SetPixelColor(device, 2, c, 0.0f);
     DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride,
-                 Facing(facing.Radiance, i));
+                 &facing.Radiance);
   }
 }
 
@@ -139,8 +132,7 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias,
   Issue(res.OcclusionQuery, TIssue::Begin);
   for (int32_t i = 0; i < MaterialCount(mesh); ++i)
     if (mesh.Materials[i].Kind != mkEmitter)
-      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride,
-                   Facing(facing.Scene, i));
+      DrawMaterial(device, mesh.Indexed, mesh.TriangleCounts, i, mesh.Stride, &facing.Scene);
   Issue(res.OcclusionQuery, TIssue::End);
 }
 

@@ -46,7 +46,7 @@ void DrawScreenQuad(TDevice& device, const TVertexBuffer& quad) {
 
 void DrawMaterial(TDevice& device, const std::vector<TIndexedTriangles>& indexed,
                   const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride,
-                  const std::vector<uint8_t>* drawn) {
+                  const std::vector<std::vector<uint8_t>>* drawn) {
   if (m < 0 || static_cast<size_t>(m) >= indexed.size() ||
       static_cast<size_t>(m) >= triangles.size())
     return;
@@ -56,7 +56,9 @@ void DrawMaterial(TDevice& device, const std::vector<TIndexedTriangles>& indexed
   // of consecutive full buffers is one call instead of one per 64 triangles.
   auto first = [](size_t b) { return 3u * TrianglesPerBuffer * static_cast<uint32_t>(b); };
   auto end = [&](size_t b) { return first(b) + 3u * static_cast<uint32_t>(counts[b]); };
-  auto skipped = [&](size_t b) { return drawn && b < drawn->size() && !(*drawn)[b]; };
+  const std::vector<uint8_t>* buffers =
+      drawn && static_cast<size_t>(m) < drawn->size() ? &(*drawn)[m] : nullptr;
+  auto skipped = [&](size_t b) { return buffers && b < buffers->size() && !(*buffers)[b]; };
   SetStreamSource(device, &indexed[m].Vertices, 0, static_cast<uint32_t>(stride));
   SetIndices(device, &indexed[m].Indices);
   for (size_t b = 0; b < counts.size();) {

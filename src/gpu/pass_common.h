@@ -38,10 +38,10 @@ inline const TTexture* MaterialTexture(const TD3DMesh& mesh, int32_t m) {
 // Each 64-triangle buffer of material m, as its triangle count says, from
 // the material's indexed triangles, consecutive buffers in one draw; a
 // material the arrays do not hold (a radiance mesh not built) draws nothing.
-// With `drawn`, a buffer whose entry is 0 is left out.
+// With `drawn` ([material][buffer]), a buffer whose entry is 0 is left out.
 void DrawMaterial(TDevice& device, const std::vector<TIndexedTriangles>& indexed,
                   const std::vector<std::vector<int32_t>>& triangles, int32_t m, int32_t stride,
-                  const std::vector<uint8_t>* drawn = nullptr);
+                  const std::vector<std::vector<uint8_t>>* drawn = nullptr);
 
 // A direction uniform over the sphere: the first Halton candidate (x, y, z)
 // from index on, in bases 2, 3 and 5 scaled to -1..1, that lies inside the

@@ -20,8 +20,7 @@ void DrawShadowCasters(TRenderer& r, const std::vector<std::vector<uint8_t>>* vi
   const TD3DMesh& mesh = r.D3DMesh;
   for (int32_t m = 0; m < MaterialCount(mesh); ++m)
     if (mesh.Materials[m].Kind != mkEmitter)
-      DrawMaterial(*r.Device, mesh.Indexed, mesh.TriangleCounts, m, mesh.Stride,
-                   visible && static_cast<size_t>(m) < visible->size() ? &(*visible)[m] : nullptr);
+      DrawMaterial(*r.Device, mesh.Indexed, mesh.TriangleCounts, m, mesh.Stride, visible);
 }
 
 // The shadow-map render states of both branches, drawing from the mesh.
