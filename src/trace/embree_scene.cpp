@@ -12,16 +12,17 @@
 #include "scene/voxel_grid.h"
 #include "trace/intersection.h"
 
-// A triangle's kind and whether Embree has it finely widened.
-struct TCandidateInfo {
-  uint8_t Kind;
-  bool Fine;
-};
-
 struct TEmbreeScene {
+  // A triangle's kind and whether Embree has it finely widened: what the
+  // filter's fast path reads, packed.
+  struct TCandidate {
+    uint8_t Kind;
+    bool Fine;
+  };
+
   RTCScene Scene = nullptr;
   std::vector<TQueryTriangle> Triangles;
-  std::vector<TCandidateInfo> Candidates;  // what the filter's fast path reads, packed
+  std::vector<TCandidate> Candidates;
 
   TEmbreeScene() = default;
   TEmbreeScene(const TEmbreeScene&) = delete;
@@ -144,7 +145,7 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    int32_t n) {
   const TRay& ray = *c.Ray;
   if (n == ray.IgnorePolygon) return false;
-  const TCandidateInfo info = c.Scene->Candidates[n];
+  const TEmbreeScene::TCandidate info = c.Scene->Candidates[n];
   const uint8_t kind = info.Kind;
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
