@@ -34,6 +34,10 @@ float Fraction(float p, float min, float ext) {
 // thousands of cells.
 constexpr int64_t kMarkGrain = 64;
 
+// Cells of a polygon's range (the cells its box meets and one more on every
+// side) up to which it is small: 4 x 4 x 4.
+constexpr int64_t kSmallPolygonCells = 64;
+
 void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
   const TVector min = grid.Bounds.Min;
   const TBBox& b = polygon.Bounds;
@@ -54,14 +58,22 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
                               static_cast<float>(y) / grid.NY * ext.Y,
                               static_cast<float>(z) / grid.NZ * ext.Z));
   };
+  // A polygon of a few cells shares most of them with its neighbours, which
+  // have marked them already: a look at the flag spares the test. A large
+  // one mostly meets cells of its own, which it need not read first.
+  const bool small =
+      int64_t{hi[0] - lo[0] + 1} * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1) <= kSmallPolygonCells;
   for (int32_t z = lo[2]; z <= hi[2]; ++z) {
     for (int32_t y = lo[1]; y <= hi[1]; ++y) {
       for (int32_t x = lo[0]; x <= hi[0]; ++x) {
+        // Polygons are marked on several threads, and neighbours share
+        // cells. A marked cell is not written again: writes to cells the
+        // other threads read take their cache lines away from them.
+        std::atomic_ref<bool> surface(GridCell(grid, x, y, z).HasSurface);
+        if (small && surface.load(std::memory_order_relaxed)) continue;
         TBBox cell{corner(x, y, z), corner(x + 1, y + 1, z + 1)};
-        // Polygons are marked on several threads, and neighbours share cells.
-        if (TriBoxOverlap(cell, p0, p1, p2))
-          std::atomic_ref<bool>(GridCell(grid, x, y, z).HasSurface)
-              .store(true, std::memory_order_relaxed);
+        if (TriBoxOverlap(cell, p0, p1, p2) && !surface.load(std::memory_order_relaxed))
+          surface.store(true, std::memory_order_relaxed);
       }
     }
   }
