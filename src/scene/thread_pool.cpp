@@ -125,11 +125,40 @@ void ParallelFor(int32_t threads, int64_t count, int64_t grain,
 void ParallelForInRounds(int32_t threads, int64_t count, int64_t grain, int32_t rounds,
                          const std::function<void(int64_t, int64_t)>& body,
                          const std::function<void(int64_t, int64_t)>& afterRound) {
+  if (count <= 0) return;
+  grain = std::max<int64_t>(grain, 1);
   const int64_t step = std::max<int64_t>(1, count / std::max(rounds, 1));
+  // One loop over chunks that never straddle a round, rather than a loop per
+  // round: waiting for every thread at each of a hundred rounds cost more
+  // than the work of short stages. Chunks are handed out in order; the
+  // calling thread reports each round, in order, once all its chunks are
+  // done, while the others go on.
+  std::vector<int64_t> starts;    // of the chunks, and count at the end
+  std::vector<size_t> roundEnds;  // first chunk of the next round
   for (int64_t first = 0; first < count; first += step) {
     const int64_t last = std::min(first + step, count);
-    ParallelFor(threads, last - first, grain,
-                [&](int64_t begin, int64_t end) { body(first + begin, first + end); });
-    afterRound(first, last);
+    for (int64_t begin = first; begin < last; begin += grain) starts.push_back(begin);
+    roundEnds.push_back(starts.size());
   }
+  starts.push_back(count);
+  const size_t chunks = starts.size() - 1;
+  std::vector<std::atomic<bool>> done(chunks);
+  const std::thread::id caller = std::this_thread::get_id();
+  size_t reported = 0;  // rounds
+  size_t checked = 0;   // chunks known done, a prefix
+  auto report = [&] {
+    while (checked < chunks && done[checked].load(std::memory_order_acquire)) ++checked;
+    for (; reported < roundEnds.size() && roundEnds[reported] <= checked; ++reported) {
+      const size_t firstChunk = reported == 0 ? 0 : roundEnds[reported - 1];
+      afterRound(starts[firstChunk], starts[roundEnds[reported]]);
+    }
+  };
+  ParallelFor(threads, static_cast<int64_t>(chunks), 1, [&](int64_t begin, int64_t end) {
+    for (int64_t c = begin; c < end; ++c) {
+      body(starts[c], starts[c + 1]);
+      done[c].store(true, std::memory_order_release);
+    }
+    if (std::this_thread::get_id() == caller) report();
+  });
+  report();
 }

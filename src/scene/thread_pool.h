@@ -20,8 +20,10 @@ void ParallelFor(int32_t threads, int64_t count, int64_t grain,
                  const std::function<void(int64_t begin, int64_t end)>& body);
 
 // ParallelFor in rounds of about count / rounds items, calling
-// afterRound(begin, end) with the round's items on the calling thread after
-// each: progress reports stay on the thread that owns the caption.
+// afterRound(begin, end) with the round's items on the calling thread once
+// they are all done, round after round: progress reports stay on the thread
+// that owns the caption. The other threads do not wait for the reports, so
+// later rounds may have begun.
 void ParallelForInRounds(int32_t threads, int64_t count, int64_t grain, int32_t rounds,
                          const std::function<void(int64_t begin, int64_t end)>& body,
                          const std::function<void(int64_t begin, int64_t end)>& afterRound);

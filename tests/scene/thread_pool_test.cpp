@@ -67,15 +67,20 @@ TEST(ThreadPool, NestedAndConcurrentLoopsFinish) {
 TEST(ThreadPool, RoundsReportOnTheCallingThread) {
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::pair<int64_t, int64_t>> rounds;
-  std::atomic<int64_t> items{0};
+  std::vector<std::atomic<bool>> done(1000);
   ParallelForInRounds(
-      4, 1000, 8, 10, [&](int64_t begin, int64_t end) { items.fetch_add(end - begin); },
+      4, 1000, 8, 10,
+      [&](int64_t begin, int64_t end) {
+        EXPECT_LE(end - begin, 8);
+        EXPECT_EQ(begin / 100, (end - 1) / 100);  // no chunk straddles a round
+        for (int64_t i = begin; i < end; ++i) done[i] = true;
+      },
       [&](int64_t begin, int64_t end) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
-        EXPECT_EQ(items.load(), end);  // the round is complete
+        for (int64_t i = begin; i < end; ++i) EXPECT_TRUE(done[i]) << i;  // the round is complete
         rounds.push_back({begin, end});
       });
   ASSERT_EQ(rounds.size(), 10u);
-  EXPECT_EQ(rounds.front(), std::make_pair(int64_t{0}, int64_t{100}));
-  EXPECT_EQ(rounds.back(), std::make_pair(int64_t{900}, int64_t{1000}));
+  for (int64_t k = 0; k < 10; ++k)
+    EXPECT_EQ(rounds[k], std::make_pair(100 * k, 100 * k + 100));  // in order, each once
 }
