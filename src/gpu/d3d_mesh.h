@@ -34,6 +34,10 @@ struct TD3DMesh {
   std::vector<std::vector<int32_t>> RadianceTriangleCounts;
   std::vector<TIndexedTriangles> RadianceIndexed;
   std::vector<std::vector<TNormalCone>> RadianceBufferCones;
+  // Whether final gathering peels each layer in one pass over the radiance
+  // mesh, depth and radiance at once, rather than in a depth pass over the
+  // scene mesh and a radiance pass; set with the radiance buffers.
+  bool OnePassLayers = false;
   std::vector<TMaterial> Materials;
   int32_t MaterialCount = 0;
   std::vector<TTexture> Textures;  // Name 0: the material has no texture, or it could not be read

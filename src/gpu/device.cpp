@@ -54,7 +54,7 @@ struct TApplied {
   TBufferId Indices = kUnknown<TBufferId>;
   std::unordered_map<TProgramId, TProgramUniforms> Uniforms;
   // The framebuffers' attachments, set as soon as a target is.
-  TAttachment Color, CopySource, CopyTarget;
+  TAttachment Color, SecondColor, CopySource, CopyTarget;
   TDepthBufferId Depth = kUnknown<TDepthBufferId>;
 };
 
@@ -170,13 +170,14 @@ GLenum CompareFunction(uint32_t value) {
   return value >= cmpNever && value <= cmpAlways ? kFunctions[value - cmpNever] : GL_LEQUAL;
 }
 
-void AttachColor(GLuint framebuffer, TAttachment& attached, const TSurface& surface) {
+void AttachColor(GLuint framebuffer, TAttachment& attached, const TSurface& surface,
+                 GLenum attachment = GL_COLOR_ATTACHMENT0) {
   if (attached.Texture == surface.Texture && attached.Face == surface.Face) return;
   const GLuint texture = GlName(surface.Texture);
   if (surface.Face >= 0)
-    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0, surface.Face);
+    glNamedFramebufferTextureLayer(framebuffer, attachment, texture, 0, surface.Face);
   else
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    glNamedFramebufferTexture(framebuffer, attachment, texture, 0);
   attached = {surface.Texture, surface.Face};
 }
 
@@ -588,6 +589,19 @@ void SetRenderTarget(TDevice& device, const TSurface& surface) {
   d.RenderTarget = surface;
   AttachColor(d.Framebuffer, d.Applied.Color, surface);
   d.Viewport = {0, 0, surface.Width, surface.Height, 0.0f, 1.0f};
+}
+
+void SetRenderTarget(TDevice& device, uint32_t index, const TSurface& surface) {
+  if (index == 0) {
+    SetRenderTarget(device, surface);
+    return;
+  }
+  TDeviceState& d = *device.State;
+  TakeContext(d);
+  AttachColor(d.Framebuffer, d.Applied.SecondColor, surface, GL_COLOR_ATTACHMENT1);
+  static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glNamedFramebufferDrawBuffers(d.Framebuffer, surface.Texture == TTextureId::None ? 1 : 2,
+                                kBuffers);
 }
 
 void SetDepthStencilSurface(TDevice& device, const TSurface* surface) {

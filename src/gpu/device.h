@@ -235,6 +235,10 @@ TSurface GetRenderTarget(const TDevice& device);
 TSurface GetDepthStencilSurface(const TDevice& device);
 TViewport GetViewport(const TDevice& device);
 void SetRenderTarget(TDevice& device, const TSurface& surface);
+// Target 1 takes what a pixel shader writes to oC1, beside target 0 (of the
+// same size), until an empty surface takes it away; index 0 is the call
+// above. Clear clears target 0 only.
+void SetRenderTarget(TDevice& device, uint32_t index, const TSurface& surface);
 void SetDepthStencilSurface(TDevice& device, const TSurface* surface);
 void SetViewport(TDevice& device, const TViewport& viewport);
 

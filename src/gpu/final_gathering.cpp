@@ -91,13 +91,16 @@ void GatherPass(TRenderer& r, TVector d, const TMatrix& m, const TMatrix& t, flo
   SetRenderState(device, TRenderState::ZEnable, 1);
 }
 
-// The radiance of the next layer into WorkA; emitters are invisible here and
-// mirror and glass surfaces occlude without shining.
-void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, const TMatrix& t,
-                       float fgBias, const TPeelFacing& facing) {
+namespace {
+
+// The radiance mesh's layer, peeled against PeelDepth[1]: its radiance into
+// the target; emitters are invisible here and mirror and glass surfaces
+// occlude without shining. With depth, also the layer's depth into the
+// second target.
+void DrawLayerRadiance(TRenderer& r, const TScene& scene, const TPeelFacing& facing, bool depth) {
   TDevice& device = *r.Device;
   const TD3DMesh& mesh = r.D3DMesh;
-  BeginPeelPass(r, r.Resources.WorkASurface, m, t, fgBias);
+  const TShaders& shaders = r.Shaders;
   SetTexture(device, 0, &r.Resources.PeelDepth[1]);
   // Three directions share a tick without image-based lighting.
   const float share = scene.UseIBL ? 1.0f : 1.0f / 3.0f;
@@ -105,18 +108,39 @@ void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, cons
     const TMaterial& material = mesh.Materials[i];
     if (material.Kind == mkEmitter) continue;
     if (material.TexIndex != -1) {
-      SetVertexShader(device, &r.Shaders.IrradianceMapTexVS);
-      SetPixelShader(device, &r.Shaders.IrradianceMapTexPS);
+      SetVertexShader(device, &shaders.IrradianceMapTexVS);
+      SetPixelShader(device,
+                     depth ? &shaders.IrradianceMapTexDepthPS : &shaders.IrradianceMapTexPS);
       SetTexture(device, 1, MaterialTexture(mesh, i));
     } else {
-      SetVertexShader(device, &r.Shaders.IrradianceMapVS);
-      SetPixelShader(device, &r.Shaders.IrradianceMapPS);
+      SetVertexShader(device, &shaders.IrradianceMapVS);
+      SetPixelShader(device, depth ? &shaders.IrradianceMapDepthPS : &shaders.IrradianceMapPS);
     }
     TRGB c = IsDiffuseLike(material.Kind) ? RGBScale(material.Diffuse, share) : TRGB{0, 0, 0};
     SetPixelColor(device, 2, c, 0.0f);
     DrawMaterial(device, mesh.RadianceIndexed, mesh.RadianceTriangleCounts, i, mesh.Stride,
                  &facing.Radiance);
   }
+}
+
+}  // namespace
+
+void LayerRadiancePass(TRenderer& r, const TScene& scene, const TMatrix& m, const TMatrix& t,
+                       float fgBias, const TPeelFacing& facing) {
+  BeginPeelPass(r, r.Resources.WorkASurface, m, t, fgBias);
+  DrawLayerRadiance(r, scene, facing, false);
+}
+
+void LayerPass(TRenderer& r, const TScene& scene, const TMatrix& m, const TMatrix& t, float fgBias,
+               const TPeelFacing& facing) {
+  TDevice& device = *r.Device;
+  TResources& res = r.Resources;
+  BeginPeelPass(r, res.WorkASurface, m, t, fgBias);
+  SetRenderTarget(device, 1, res.PeelDepthSurface[0]);
+  Issue(res.OcclusionQuery, TIssue::Begin);
+  DrawLayerRadiance(r, scene, facing, true);
+  Issue(res.OcclusionQuery, TIssue::End);
+  SetRenderTarget(device, 1, TSurface{});
 }
 
 // The depth of the next layer into PeelDepth[0], counting its pixels.
@@ -170,15 +194,20 @@ int32_t GatherDirection(TRenderer& r, const TScene& scene, float fgBias,
   // without the radiance of the last layer, which is never gathered, and
   // without gathering the initial fill's black before the first layer, which
   // would write zero over WorkB's cleared zero (only alpha, which no image
-  // uses, would differ).
+  // uses, would differ). In one pass a layer's radiance comes with its
+  // depth, the last layer's too.
+  const bool onePass = r.D3DMesh.OnePassLayers;
   for (;;) {
-    DepthPass(r, m, t, fgBias, facing);
+    if (onePass)
+      LayerPass(r, scene, m, t, fgBias, facing);
+    else
+      DepthPass(r, m, t, fgBias, facing);
     ++layers;
     uint32_t previous = count;
     count = AwaitLayerCount(r, previous, refinePixel);
     // Unsigned, as the counts are; the first layer always continues.
     if (!(count + step <= previous)) break;
-    LayerRadiancePass(r, scene, m, t, fgBias, facing);  // still against the layer before
+    if (!onePass) LayerRadiancePass(r, scene, m, t, fgBias, facing);  // against the layer before
     StretchRect(device, res.PeelDepthSurface[0], res.PeelDepthSurface[1]);
     GatherPass(r, d, m, t, fgBias);
   }

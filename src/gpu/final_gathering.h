@@ -43,6 +43,10 @@ TPeelFacing PeelFacing(const TD3DMesh& mesh, const TMatrix& m);
 // The radiance mesh's next layer into WorkA.
 void LayerRadiancePass(TRenderer& renderer, const TScene& scene, const TMatrix& m, const TMatrix& t,
                        float fgBias, const TPeelFacing& facing);
+// The radiance mesh's next layer into WorkA and its depth into PeelDepth[0],
+// in one pass counted by the occlusion query.
+void LayerPass(TRenderer& renderer, const TScene& scene, const TMatrix& m, const TMatrix& t,
+               float fgBias, const TPeelFacing& facing);
 // The scene mesh's next layer depth into PeelDepth[0], counted by the
 // occlusion query.
 void DepthPass(TRenderer& renderer, const TMatrix& m, const TMatrix& t, float fgBias,

@@ -1,5 +1,28 @@
 #include "gpu/radiance_mesh.h"
 
+namespace {
+
+// A layer costs a depth pass over the scene mesh and, unless it is the last,
+// a radiance pass over the radiance mesh; in one pass over the radiance mesh
+// it costs about the radiance pass. Every direction peels at least two
+// layers, so one pass is cheaper when the radiance mesh has at most twice
+// the scene mesh's triangles: a scene of many small triangles, which the
+// subdivision leaves as they are (the room with a sphere of 200,000: 28 ms a
+// layer in two passes, 15 in one). The Cornell example's walls split into
+// many times their triangles, and its depth pass costs a fifth of its
+// radiance pass.
+constexpr int64_t kOnePassTriangleRatio = 2;
+
+bool OnePassLayers(const TRadianceVertices& built, const TD3DMesh& mesh) {
+  int64_t radiance = 0, scene = 0;
+  for (int32_t n : built.TriangleCounts) radiance += n;
+  for (const std::vector<int32_t>& material : mesh.TriangleCounts)
+    for (int32_t n : material) scene += n;
+  return radiance <= kOnePassTriangleRatio * scene;
+}
+
+}  // namespace
+
 // Replaces the radiance buffers: triangle t of material m in buffer t / 64
 // at place t % 64, t_m / 64 + 1 buffers per material.
 void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMesh& mesh) {
@@ -21,6 +44,7 @@ void FillRadianceBuffers(TDevice& device, const TRadianceVertices& built, TD3DMe
     mesh.RadianceBufferCones[m] = BufferNormalCones(next, mesh.RadianceTriangleCounts[m]);
     next += static_cast<size_t>(triangles) * 3;
   }
+  mesh.OnePassLayers = OnePassLayers(built, mesh);
 }
 
 bool CreateRadianceMesh(const TScene& scene, int32_t threads, TDevice& device, TD3DMesh& mesh,

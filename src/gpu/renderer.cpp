@@ -28,6 +28,8 @@ const TShaderSlot kShaderSlots[] = {
     {"IrradianceMap.psh", nullptr, &TShaders::IrradianceMapPS},
     {"IrradianceMapTex.vsh", &TShaders::IrradianceMapTexVS, nullptr},
     {"IrradianceMapTex.psh", nullptr, &TShaders::IrradianceMapTexPS},
+    {"IrradianceMapDepth.psh", nullptr, &TShaders::IrradianceMapDepthPS},
+    {"IrradianceMapTexDepth.psh", nullptr, &TShaders::IrradianceMapTexDepthPS},
     {"Result.psh", nullptr, &TShaders::ResultPS},
     {"Accumulate.psh", nullptr, &TShaders::AccumulatePS},
     {"Fill.psh", nullptr, &TShaders::FillPS},

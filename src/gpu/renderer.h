@@ -1,6 +1,6 @@
 #pragma once
 // Everything the GPU passes draw with: the device, the mesh vertex
-// declaration, the 25 shader programs, the render targets and quads, the GPU
+// declaration, the 27 shader programs, the render targets and quads, the GPU
 // copy of the scene, the scene's extent and the counters of a rendering.
 // One instance lives for the whole run.
 
@@ -23,7 +23,8 @@ struct TShaders {
   TVertexShader IrradianceMapVS;
   TPixelShader IrradianceMapPS;
   TVertexShader IrradianceMapTexVS;
-  TPixelShader IrradianceMapTexPS, ResultPS, AccumulatePS, FillPS, GammaPS;
+  TPixelShader IrradianceMapTexPS, IrradianceMapDepthPS, IrradianceMapTexDepthPS;
+  TPixelShader ResultPS, AccumulatePS, FillPS, GammaPS;
   TVertexShader SimpleVS;
   TPixelShader SimplePS;
   TVertexShader SimpleTexVS;

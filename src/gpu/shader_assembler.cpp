@@ -111,7 +111,7 @@ class TAssembler {
     }
     line_ = statements.back().Line;
     if (vertex_ && !wrotePosition_) Fail("oPos is never written");
-    if (!vertex_ && !wroteColor_) Fail("oC0 is never written");
+    if (!vertex_ && !colorOutputs_.count(0)) Fail("oC0 is never written");
     return {vertex_, Program(), maxConstant_ + 1};
   }
 
@@ -146,7 +146,7 @@ class TAssembler {
                                                        {"t", kTexCoordCount},
                                                        {"s", kSamplerCount},
                                                        {"ot", kTexCoordCount},
-                                                       {"oc", 1},
+                                                       {"oc", 2},
                                                        {"opos", 1}};
     auto limit = kLimits.find(reg.Kind);
     if (limit == kLimits.end() || base.empty()) Fail("unknown register '" + operand + "'");
@@ -234,8 +234,8 @@ class TAssembler {
       texOutputs_.insert(reg.Index);
       target = "oT" + std::to_string(reg.Index);
     } else if (!vertex_ && reg.Kind == "oc") {
-      wroteColor_ = true;
-      target = "oC0";
+      colorOutputs_.insert(reg.Index);
+      target = "oC" + std::to_string(reg.Index);
     } else {
       Fail("'" + operand + "' cannot be written");
     }
@@ -384,7 +384,9 @@ class TAssembler {
       for (auto [index, cube] : samplers_)
         glsl += "layout(binding = " + std::to_string(index) + ") uniform " +
                 (cube ? "samplerCube" : "sampler2D") + " s" + std::to_string(index) + ";\n";
-      glsl += "layout(location = 0) out vec4 oC0;\n";
+      for (int c : colorOutputs_)
+        glsl +=
+            "layout(location = " + std::to_string(c) + ") out vec4 oC" + std::to_string(c) + ";\n";
     }
     if (maxConstant_ >= 0)
       glsl += "layout(location = " + std::to_string(kConstantsLocation) + ") uniform vec4 " +
@@ -410,7 +412,7 @@ class TAssembler {
       glsl += "  vec4 oPos = vec4(0.0);\n";
       for (int t : texOutputs_) glsl += "  oT" + std::to_string(t) + " = vec4(0.0);\n";
     } else {
-      glsl += "  oC0 = vec4(0.0);\n";
+      for (int c : colorOutputs_) glsl += "  oC" + std::to_string(c) + " = vec4(0.0);\n";
     }
     glsl += body_;
     if (vertex_)
@@ -422,10 +424,10 @@ class TAssembler {
   std::string name_;
   int line_ = 1;
   bool vertex_ = false;
-  bool wrotePosition_ = false, wroteColor_ = false;
+  bool wrotePosition_ = false;
   int maxTemp_ = -1, maxConstant_ = -1;
   std::map<int, int> inputs_;  // v# -> location
-  std::set<int> texCoords_, texOutputs_;
+  std::set<int> texCoords_, texOutputs_, colorOutputs_;
   std::map<int, bool> samplers_;  // s# -> cube
   std::map<int, std::array<float, 4>> defined_;
   std::string body_;

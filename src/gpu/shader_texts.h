@@ -5,7 +5,7 @@
 
 #include <string>
 
-constexpr int kShaderCount = 25;
+constexpr int kShaderCount = 27;
 
 // The names in the order start-up loads them.
 extern const char* const kShaderNames[kShaderCount];

@@ -1,10 +1,12 @@
 #include "gpu/d3d_mesh.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "gpu/direct3d.h"
 #include "gpu/gl_names.h"
 #include "gpu/matrix.h"
+#include "gpu/radiance_mesh.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -213,4 +215,26 @@ TEST_F(D3DMeshTest, ReleaseEmptiesTheRecordAndCanBeRepeated) {
   EXPECT_EQ(d3d_.Stride, 44);
   ReleaseD3DMesh(d3d_);
   EXPECT_EQ(d3d_.MaterialCount, 2);
+}
+
+// Layers are peeled in one pass over the radiance mesh when it has at most
+// twice the scene mesh's triangles (a scene of small triangles that the
+// subdivision leaves alone), and in two passes when it has more.
+TEST_F(D3DMeshTest, LayersArePeeledInOnePassWhenTheRadianceMeshStaysSmall) {
+  TMesh mesh;
+  mesh.Materials.resize(2);
+  mesh.MaterialCount = 2;
+  for (int i = 0; i < 10; ++i) mesh.Polygons.push_back(Triangle(i, i % 2));
+  mesh.PolygonCount = 10;
+  d3d_ = CreateD3DMesh(mesh, Device());
+  EXPECT_FALSE(d3d_.OnePassLayers);
+  for (auto [first, second, onePass] : {std::tuple{5, 5, true}, {10, 10, true}, {10, 11, false}}) {
+    TRadianceVertices built;
+    built.TriangleCounts = {first, second};
+    built.Vertices.resize(3 * static_cast<size_t>(first + second));
+    for (size_t i = 0; i < built.Vertices.size(); ++i)
+      built.Vertices[i].Position = {float(i / 3), float(i % 3), 0.5f};
+    FillRadianceBuffers(Device(), built, d3d_);
+    EXPECT_EQ(d3d_.OnePassLayers, onePass) << first + second << " triangles";
+  }
 }

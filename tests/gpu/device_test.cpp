@@ -434,6 +434,37 @@ TEST_F(DeviceTest, ClearCoversTheViewportAndCopiesTakeWholeSurfaces) {
   ReleaseTexture(b);
 }
 
+// With a second target set, oC1 lands in it beside oC0 in the first; taken
+// away, later draws leave it as it was, and a shader writing only oC0 still
+// draws the first.
+TEST_F(DeviceTest, SecondTargetTakesOC1UntilTakenAway) {
+  TTexture first, second;
+  TSurface s1 = FloatTarget(second, 8, 8);
+  ColorFill(Device(), s1, 0xFF000000);
+  TSurface s0 = FloatTarget(first, 8, 8);
+  ColorFill(Device(), s0, 0xFF000000);
+  SetRenderTarget(Device(), 1, s1);
+  SetPixelConstant(0, 0.25f, 0.5f, 0.75f, 1.0f);
+  SetPixelConstant(1, 2.0f, 3.0f, 4.0f, 5.0f);
+  SetPixelShader(Device(), Pixel("ps_2_0\nmov oC0, c0\nmov oC1, c1"));
+  DrawQuad(0, 0, 4, 8);
+  SetRenderTarget(Device(), 1, TSurface{});
+  SetPixelShader(Device(), Pixel("ps_2_0\nmov oC0, c1\nmov oC1, c0"));
+  DrawQuad(4, 0, 8, 8);
+  const std::vector<float> a = ReadSurface(s0), b = ReadSurface(s1);
+  const std::vector<float> c0{0.25f, 0.5f, 0.75f, 1.0f}, c1{2, 3, 4, 5}, black{0, 0, 0, 1};
+  auto texel = [](const std::vector<float>& rgba, int x) {
+    const float* p = Texel(rgba, 8, x, 3);
+    return std::vector<float>(p, p + 4);
+  };
+  EXPECT_EQ(texel(a, 1), c0);
+  EXPECT_EQ(texel(b, 1), c1);
+  EXPECT_EQ(texel(a, 6), c1);
+  EXPECT_EQ(texel(b, 6), black);
+  ReleaseTexture(first);
+  ReleaseTexture(second);
+}
+
 // Wireframe draws the edges of a triangle and leaves its inside.
 TEST_F(DeviceTest, FillModeWireframeDrawsOnlyTheEdges) {
   TTexture target;

@@ -50,7 +50,7 @@ TEST_F(Direct3DTest, AllShadersAssembleAndLink) {
     }
   }
   EXPECT_EQ(vertex, 9);
-  EXPECT_EQ(pixel, 16);
+  EXPECT_EQ(pixel, 18);
 }
 
 TEST_F(Direct3DTest, NamesIgnoreCaseAndOneTextGivesTwoObjects) {

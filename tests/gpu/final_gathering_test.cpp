@@ -108,6 +108,42 @@ TEST_F(FinalGatheringTest, ReceiverGathersTheLayerAbove) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(image.At(x, 30)[1], 0.0f) << "missed pixel " << x;
 }
 
+// Peeled in one pass over the radiance mesh or in a depth pass over the
+// scene mesh and a radiance pass, a direction gathers the same light from
+// as many layers, wherever the source lies above the receiver and wherever
+// it does not.
+TEST_F(FinalGatheringTest, OnePassLayersGatherWhatTwoPassesGather) {
+  LoadTwoFloors();
+  UploadPixels([](int x, int y) -> TPixelRecord {
+    if (x < 16) return {FloorPoint(x, y, 0.0f), {0, 1, 0}, kReceiverColor, 1.0f, {}};
+    return {FloorPoint(x, y, 1.0f), {0, -1, 0}, kSourceColor, 1.0f, {}};
+  });
+  const int32_t up = FirstIndexWhere([](TVector d) { return d.Y > 0.9f; });
+  const int32_t slanted = FirstIndexWhere([](TVector d) { return d.Y > 0.3f && d.Y < 0.6f; });
+  for (int32_t index : {up, slanted}) {
+    TImage gathered[2];
+    int32_t layers[2];
+    for (bool onePass : {false, true}) {
+      // The same direction and the same up vector both times.
+      r_.GatherDirIndex = index;
+      r_.GatherUpIndex = 1;
+      r_.D3DMesh.OnePassLayers = onePass;
+      layers[onePass] = GatherDirection(r_, scene_, 0.0001f, nullptr);
+      gathered[onePass] = Read(r_.Resources.WorkBSurface);
+    }
+    EXPECT_EQ(layers[1], layers[0]) << index;
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const float a = gathered[0].At(x, y)[c], b = gathered[1].At(x, y)[c];
+          ASSERT_NEAR(b, a, 1e-3f * a) << index << " " << x << " " << y << " " << c;
+          lit += a > 0.0f;
+        }
+    EXPECT_GT(lit, 3 * kHeight) << index;  // not a comparison of black images
+  }
+}
+
 // The point p as the scene's tilt moves it.
 TVector Tilted(TVector p) {
   TMesh mesh = MakeMesh({MakeTriangle(p, p, p)});

@@ -146,6 +146,8 @@ TEST(ShaderAssembler, ErrorsNameTheShaderAndTheLine) {
       {"ps_2_0\nmov oC0.yx, c0", 2, "bad write mask"},
       {"ps_2_0\ndef c1, 1, 2, x, 4\nmov oC0, c1", 2, "'x' is not a number"},
       {"ps_2_0\nmov r0, c0", 2, "oC0 is never written"},
+      {"ps_2_0\nmov oC1, c0", 2, "oC0 is never written"},
+      {"ps_2_0\nmov oC0, c0\nmov oC2, c0", 3, "out of range"},
       {"vs_2_0\ndcl_position v0\nmov oT0, v0", 3, "oPos is never written"},
       {"vs_2_0\ndcl_blendweight v0\nmov oPos, v0", 2, "unsupported declaration"},
       {"vs_2_0\nmov oPos, c0\ntexkill c0", 3, "unknown instruction 'texkill'"},
