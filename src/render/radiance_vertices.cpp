@@ -36,6 +36,9 @@ TVector Midpoint(TVector a, TVector b) {
   return VecScale(VecAdd(a, b), 0.5f);
 }
 
+// Triangles a thread emits at a time: some 40 us of vertex radiance.
+constexpr int64_t kEmitGrain = 256;
+
 }  // namespace
 
 float SubdivisionMeasure(TVector a, TVector b, TVector c) {
@@ -169,10 +172,18 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
         static_cast<int32_t>(first[i + 1] - first[i]);
 
   TProgress progress{"Creating Radiance Mesh..."};
+  // The loop runs over the triangles, each chunk emitting the polygons whose
+  // first triangle falls in it: a wall split into thousands of triangles and
+  // a run of unsplit polygons take about as long, where chunks of polygons
+  // left one thread with all the walls.
+  auto polygonOf = [&](int64_t triangle) {
+    return std::upper_bound(first.begin(), first.end(), triangle) - first.begin() - 1;
+  };
   ParallelForInRounds(
-      threads, total, 16, 100,
+      threads, triangles, kEmitGrain, 100,
       [&](int64_t begin, int64_t end) {
-        for (int64_t i = begin; i < end; ++i) {
+        int64_t i = std::lower_bound(first.begin(), first.end() - 1, begin) - first.begin();
+        for (; i < total && first[i] < end; ++i) {
           const TPolygon& p = mesh.Polygons[grouped[i]];
           TD3DVertex corners[3];
           for (int k = 0; k < 3; ++k) corners[k] = MeshVertex(p.Vertices[k]);
@@ -187,9 +198,9 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
       },
       [&](int64_t begin, int64_t end) {
         // As if after each polygon: its index of the total.
-        for (int64_t i : {begin, end - 1})
-          ShowProgress(progress,
-                       ProgressPercent(static_cast<double>(i), static_cast<double>(total)));
+        for (int64_t t : {begin, end - 1})
+          ShowProgress(progress, ProgressPercent(static_cast<double>(polygonOf(t)),
+                                                 static_cast<double>(total)));
       });
   return true;
 }
