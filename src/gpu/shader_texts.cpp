@@ -11,7 +11,8 @@ struct TText {
   std::vector<const char*> Lines;
 };
 
-// Each text as its lines; IBLDepth.vsh is the text of CubeDepth.vsh.
+// Each text as its lines; IBLDepth.vsh is the text of CubeDepth.vsh, and the
+// two Depth variants of the irradiance map shaders are made in ShaderText.
 const std::vector<TText>& Texts() {
   static const std::vector<TText> texts = {
       {"CubeDepth.vsh",
@@ -124,21 +125,6 @@ const std::vector<TText>& Texts() {
         "sub r0, r0, r1 // Second Depth Bufferと同じか遠いものは除外", "sub r0, r0, c1",
         "mov r0.xyzw, r0.xxxx", "texkill r0", "texld r1, t2, s1", "mul r0, t1, r1",
         "mul r0, r0, c2", "mov oC0, r0"}},
-      // IrradianceMap.psh and IrradianceMapTex.psh that also write the
-      // layer's depth, as ParallelDepth.psh does, to a second target.
-      {"IrradianceMapDepth.psh",
-       {"ps_2_0", "// c1 : Depth Bias", "// c2 : Diffuse Color", "dcl t0",
-        "dcl_2d s0 // Layer before", "dcl t1 // Irradiance", "texld r0, t0, s0",
-        "mov r1.xyzw, t0.z", "sub r0, r0, r1 // as near as the layer before or farther: left out",
-        "sub r0, r0, c1", "mov r0.xyzw, r0.xxxx", "texkill r0", "mul r0, t1, c2", "mov oC0, r0",
-        "mov oC1, r1 // depth"}},
-      {"IrradianceMapTexDepth.psh",
-       {"ps_2_0", "// c1 : Depth Bias", "// c2 : Diffuse Color", "dcl t0",
-        "dcl_2d s0 // Layer before", "dcl_2d s1 // Texture", "dcl t1 // Irradiance",
-        "dcl t2 // Texture coordinate", "texld r0, t0, s0", "mov r1.xyzw, t0.z",
-        "sub r0, r0, r1 // as near as the layer before or farther: left out", "sub r0, r0, c1",
-        "mov r0.xyzw, r0.xxxx", "texkill r0", "texld r2, t2, s1", "mul r0, t1, r2",
-        "mul r0, r0, c2", "mov oC0, r0", "mov oC1, r1 // depth"}},
       {"IndirectSample.psh",
        {"ps_2_0",
         "def c20, 13.0, 25.0, 0.5, 8.0",
@@ -248,6 +234,11 @@ const char* const kShaderNames[kShaderCount] = {
 };
 
 std::string ShaderText(const std::string& name) {
+  // The layer radiance shaders that also write the layer's depth, as
+  // ParallelDepth.psh does, to a second target.
+  for (const char* base : {"IrradianceMap", "IrradianceMapTex"})
+    if (SameName(name, (std::string(base) + "Depth.psh").c_str()))
+      return ShaderText(std::string(base) + ".psh") + "\r\nmov oC1, t0.z // depth";
   std::string key = SameName(name, "IBLDepth.vsh") ? "CubeDepth.vsh" : name;
   for (const TText& text : Texts()) {
     if (!SameName(key, text.Name)) continue;

@@ -1,7 +1,9 @@
 #pragma once
 // The program's shader texts: 8 vertex and 16 pixel programs in the vs_2_0 /
-// ps_2_0 assembly, reached by 25 file-like names (IBLDepth.vsh shares the
-// text of CubeDepth.vsh). The comments stay as written, Japanese ones in UTF-8.
+// ps_2_0 assembly, reached by 27 file-like names (IBLDepth.vsh shares the
+// text of CubeDepth.vsh; IrradianceMapDepth.psh and IrradianceMapTexDepth.psh
+// are IrradianceMap.psh and IrradianceMapTex.psh with a line more). The
+// comments stay as written, Japanese ones in UTF-8.
 
 #include <string>
 
