@@ -7,10 +7,10 @@ namespace {
 // it costs about the radiance pass. Every direction peels at least two
 // layers, so one pass is cheaper when the radiance mesh has at most twice
 // the scene mesh's triangles: a scene of many small triangles, which the
-// subdivision leaves as they are (the room with a sphere of 200,000: 28 ms a
-// layer in two passes, 15 in one). The Cornell example's walls split into
-// many times their triangles, and its depth pass costs a fifth of its
-// radiance pass.
+// subdivision leaves as they are (the room with a sphere of 200,000, where
+// each pass took 14 ms a layer: 9.3 samples a second in two passes, 12.5 in
+// one). The Cornell example's walls split into many times their triangles,
+// and its depth pass costs a fifth of its radiance pass.
 constexpr int64_t kOnePassTriangleRatio = 2;
 
 bool OnePassLayers(const TRadianceVertices& built, const TD3DMesh& mesh) {

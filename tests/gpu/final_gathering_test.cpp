@@ -8,6 +8,7 @@
 #include "gpu/pass_common.h"
 #include "gpu/radiance_mesh.h"
 #include "math/constants.h"
+#include "scene/image.h"
 #include "trace/intersection.h"
 #include "renderer_fixture.h"
 
@@ -111,9 +112,24 @@ TEST_F(FinalGatheringTest, ReceiverGathersTheLayerAbove) {
 // Peeled in one pass over the radiance mesh or in a depth pass over the
 // scene mesh and a radiance pass, a direction gathers the same light from
 // as many layers, wherever the source lies above the receiver and wherever
-// it does not.
+// it does not; the source is textured, so that both kinds of radiance
+// shader take part.
 TEST_F(FinalGatheringTest, OnePassLayersGatherWhatTwoPassesGather) {
-  LoadTwoFloors();
+  std::vector<TPolygon> polygons;
+  AddFloor(polygons, 0.0f, true, 0);
+  AddFloor(polygons, 1.0f, false, 1);
+  TMaterial source = MakeDiffuse(kSourceColor);
+  source.TexIndex = 0;
+  scene_ = UniformlyLitScene(polygons, {MakeDiffuse(kReceiverColor), source});
+  THDRImage tint;
+  SetImageSize(2, 2, tint);
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y) tint.Pixels[x][y] = {0.5f + 0.25f * x, 1.0f, 0.25f + 0.5f * y};
+  scene_.Mesh.TextureNames = {"tint.bmp"};
+  scene_.Mesh.Textures = {tint};
+  Load(scene_);
+  std::string error;
+  ASSERT_TRUE(CreateRadianceMesh(scene_, 2, *r_.Device, r_.D3DMesh, error)) << error;
   UploadPixels([](int x, int y) -> TPixelRecord {
     if (x < 16) return {FloorPoint(x, y, 0.0f), {0, 1, 0}, kReceiverColor, 1.0f, {}};
     return {FloorPoint(x, y, 1.0f), {0, -1, 0}, kSourceColor, 1.0f, {}};
