@@ -162,7 +162,8 @@ void DepthPass(TRenderer& r, const TMatrix& m, const TMatrix& t, float fgBias,
 
 TPeelFacing PeelFacing(const TD3DMesh& mesh, const TMatrix& m) {
   TPeelFacing facing;
-  FacingBuffers(mesh.BufferCones, m, facing.Scene);
+  // Peeled in one pass, the layers never draw the scene mesh.
+  if (!mesh.OnePassLayers) FacingBuffers(mesh.BufferCones, m, facing.Scene);
   FacingBuffers(mesh.RadianceBufferCones, m, facing.Radiance);
   return facing;
 }

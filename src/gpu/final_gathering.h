@@ -35,7 +35,8 @@ void InitialFills(TRenderer& renderer);
 void GatherPass(TRenderer& renderer, TVector d, const TMatrix& m, const TMatrix& t, float fgBias);
 // Per material, the 64-triangle buffers that the parallel view m draws: a
 // buffer whose triangles all face away is left out. A direction's layers
-// share them.
+// share them. The scene mesh's are left empty (nothing left out) when the
+// layers are peeled in one pass, which does not draw it.
 struct TPeelFacing {
   std::vector<std::vector<uint8_t>> Scene, Radiance;
 };
