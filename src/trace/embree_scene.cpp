@@ -1,8 +1,11 @@
 #include "trace/embree_scene.h"
 
 #include <embree3/rtcore.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -10,19 +13,17 @@
 #include <vector>
 
 #include "scene/voxel_grid.h"
+#include "scene/zeroed_allocator.h"
 #include "trace/intersection.h"
 
 struct TEmbreeScene {
-  // A triangle's kind and whether Embree has it finely widened: what the
-  // filter's fast path reads, packed.
-  struct TCandidate {
-    uint8_t Kind;
-    bool Fine;
-  };
-
   RTCScene Scene = nullptr;
-  std::vector<TQueryTriangle> Triangles;
-  std::vector<TCandidate> Candidates;
+  // The mesh's diagonal plus its largest coordinate (see kBandMargin).
+  float Reach = 0.0f;
+  // In large pages: a query reads a record or two of its own at random, and
+  // in a mesh of a million triangles each read would also miss the TLB.
+  TZeroedVector<TQueryTriangle> Triangles;
+  TZeroedVector<std::array<TVector, 3>> Normals;
 
   TEmbreeScene() = default;
   TEmbreeScene(const TEmbreeScene&) = delete;
@@ -79,6 +80,16 @@ constexpr float kWidening = kBand;
 // Embree a tenth of its speed on scenes made mostly of them.
 constexpr float kFineWidening = 1e-3f;
 constexpr float kWideTriangle = 0.1f;
+// A triangle's weights, by Embree or by RayTriangle, are off by rounding by
+// at most about FLT_EPSILON (t |d| + L + |p|) / (h sin a) (measured: 1.1
+// times that at most, over millions of candidates): a longest edge L, a
+// height h, coordinates of magnitude |p|, a ray at an angle a to the plane.
+// A hit farther inside than kBandMargin times the worst of that over the
+// mesh (the mesh's diagonal for L, its largest coordinate for |p|) is on
+// this triangle for RayTriangle and on no neighbour, so the band shrinks to
+// it where it is narrower than kBand: wide floors are met mostly far from
+// their edges.
+constexpr float kBandMargin = 32.0f;
 // Farther than this factor times t, a hit is no tie however the two tests
 // round.
 constexpr float kBehind = 1.0f + 1e-5f;
@@ -94,6 +105,9 @@ struct TQueryContext {
   int32_t Polygon = -1;
   bool BaryExact = false;  // T and Bary of the best are RayTriangle's
   TBarycentric Bary;
+  // Two candidates met as near as rounding can tell, one of them judged on
+  // Embree's word: only RayTriangle's t on both can order them.
+  bool Tied = false;
 };
 
 // Whether a candidate beats the best so far: nearer, or as near with a lower
@@ -102,13 +116,22 @@ bool Beats(const TQueryContext& c, float t, int32_t n) {
   return t < c.T || (t == c.T && n < c.Polygon);
 }
 
+// Whether another candidate is met within rounding of the best's t, as two
+// walls are near the line where they meet.
+bool NearTie(const TQueryContext& c, float t, int32_t n) {
+  return c.Polygon >= 0 && n != c.Polygon && t <= c.T * kBehind && t * kBehind >= c.T;
+}
+
 // Most candidates that are kept win, and completing the hit reads the
-// winner's record: in a large mesh that is a cache miss or two, which are
-// better waited for while Embree goes on with the query.
-void Prefetch(const TQueryTriangle& triangle) {
-  const char* p = reinterpret_cast<const char*>(&triangle);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 64);
+// winner's record (and a smooth one's corner normals): in a large mesh those
+// are cache misses, which are better waited for while Embree goes on with
+// the query.
+void Prefetch(const TEmbreeScene& scene, int32_t n) {
+  __builtin_prefetch(&scene.Triangles[n]);
+  if (scene.Triangles[n].Flat) return;
+  const char* normals = reinterpret_cast<const char*>(&scene.Normals[n]);
+  __builtin_prefetch(normals);
+  __builtin_prefetch(normals + sizeof(scene.Normals[n]) - 1);
 }
 
 // The rules of a query with RayTriangle's own answer, t and weights. Embree
@@ -123,16 +146,33 @@ bool ExactCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, u
   float t;
   TBarycentric bary;
   if (n == ray.IgnorePolygon || (ray.PhotonRay && tri.Kind == mkEmitter) ||
-      !RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) || !(t > 0.0f) ||
-      !Beats(c, t, n))
+      !RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) || !(t > 0.0f))
     return false;
+  if (!c.BaryExact && NearTie(c, t, n)) c.Tied = true;
+  if (!Beats(c, t, n)) return false;
   c.T = t;
   c.Polygon = n;
   c.Bary = bary;
   c.BaryExact = true;
   RTCRayN_tfar(args->ray, args->N, i) = t * kBehind;
-  Prefetch(tri);
+  Prefetch(*c.Scene, n);
   return true;
+}
+
+// Whether a hit whose smallest weight is inside lies farther from the
+// triangle's edges than rounding can move it: inside |Ng . d| >=
+// kBandMargin FLT_EPSILON (1 + 3 s)^2 L |d| (t |d| + reach), the bound above
+// with sin a = |Ng . d| / (|Ng| |d|), h = 2 area / L and Embree's |Ng| twice
+// the widened triangle's area.
+bool FarFromEdges(const TQueryContext& c, const TQueryTriangle& tri,
+                  const RTCFilterFunctionNArguments* args, unsigned i, float t, float inside) {
+  RTCHitN* hit = args->hit;
+  const unsigned N = args->N;
+  const TVector d = c.Ray->Direction;
+  const float facing =
+      RTCHitN_Ng_x(hit, N, i) * d.X + RTCHitN_Ng_y(hit, N, i) * d.Y + RTCHitN_Ng_z(hit, N, i) * d.Z;
+  const float length = std::sqrt(VecDot(d, d));
+  return inside * std::fabs(facing) >= tri.EdgeScale * length * (t * length + c.Scene->Reach);
 }
 
 // The rules of a query on Embree's own hit: the ignored polygon, emitters
@@ -145,8 +185,8 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    int32_t n) {
   const TRay& ray = *c.Ray;
   if (n == ray.IgnorePolygon) return false;
-  const TEmbreeScene::TCandidate info = c.Scene->Candidates[n];
-  const uint8_t kind = info.Kind;
+  const TQueryTriangle& tri = c.Scene->Triangles[n];
+  const uint8_t kind = tri.Kind;
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
   const unsigned N = args->N;
@@ -156,17 +196,26 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
     if (!(facing < 0.0f)) return false;
   }
-  const float s = info.Fine ? kFineWidening : kWidening;
+  const float s = tri.Fine ? kFineWidening : kWidening;
   const float u = (1.0f + 3.0f * s) * RTCHitN_u(hit, N, i) - s;
   const float v = (1.0f + 3.0f * s) * RTCHitN_v(hit, N, i) - s;
-  if (!(u >= kBand && v >= kBand && 1.0f - u - v >= kBand)) return ExactCandidate(c, args, i, n);
   const float t = RTCRayN_tfar(args->ray, N, i);
+  const float inside = std::min({u, v, 1.0f - u - v});
+  if (!(inside >= kBand) && !FarFromEdges(c, tri, args, i, t, inside))
+    return ExactCandidate(c, args, i, n);
   if (!(t > 0.0f)) return false;
+  if (NearTie(c, t, n)) {
+    c.Tied = true;
+    return false;
+  }
   if (!Beats(c, t, n)) return false;
   c.T = t;
   c.Polygon = n;
   c.BaryExact = false;
-  Prefetch(c.Scene->Triangles[n]);
+  // A hair past t, as on the exact path: a candidate met within rounding of
+  // this one is still proposed, and found tied.
+  RTCRayN_tfar(args->ray, N, i) = t * kBehind;
+  Prefetch(*c.Scene, n);
   return true;
 }
 
@@ -192,27 +241,27 @@ bool SameFiniteVector(TVector a, TVector b) {
          std::isfinite(a.Z);
 }
 
+float LongestEdge(TVector edge1, TVector edge2) {
+  return std::max({VecLength(edge1), VecLength(edge2), VecLength(VecSub(edge2, edge1))});
+}
+
 // The smallest height of the triangle with these edges: twice its area over
 // its longest edge (zero for a degenerate one).
 float Height(TVector edge1, TVector edge2) {
-  const float longest =
-      std::max({VecLength(edge1), VecLength(edge2), VecLength(VecSub(edge2, edge1))});
+  const float longest = LongestEdge(edge1, edge2);
   const float area2 = VecLength(VecCross(edge1, edge2));
   return longest > 0.0f ? area2 / longest : 0.0f;
 }
 
 void Trace(TQueryContext& c) {
   const TRay& ray = *c.Ray;
+  // Embree reads the origin and tnear, and the direction and time, as 16
+  // bytes each: written in one piece each, the loads take them straight from
+  // the stores rather than waiting for them to reach the cache.
   RTCRayHit rh;
-  rh.ray.org_x = ray.Origin.X;
-  rh.ray.org_y = ray.Origin.Y;
-  rh.ray.org_z = ray.Origin.Z;
-  rh.ray.dir_x = ray.Direction.X;
-  rh.ray.dir_y = ray.Direction.Y;
-  rh.ray.dir_z = ray.Direction.Z;
-  rh.ray.tnear = 0.0f;
+  _mm_store_ps(&rh.ray.org_x, _mm_setr_ps(ray.Origin.X, ray.Origin.Y, ray.Origin.Z, 0.0f));
+  _mm_store_ps(&rh.ray.dir_x, _mm_setr_ps(ray.Direction.X, ray.Direction.Y, ray.Direction.Z, 0.0f));
   rh.ray.tfar = INFINITY;
-  rh.ray.time = 0.0f;
   rh.ray.mask = ~0u;
   rh.ray.id = 0;
   rh.ray.flags = 0;
@@ -231,8 +280,11 @@ void BuildRayQueries(TMesh& mesh) {
   auto scene = std::make_shared<TEmbreeScene>();
   const size_t n = mesh.Polygons.size();
   scene->Triangles.resize(n);
-  scene->Candidates.resize(n);
+  scene->Normals.resize(n);
   const float diagonal = VecLength(mesh.Size);
+  const TVector lo = mesh.Bounds.Min, hi = mesh.Bounds.Max;
+  scene->Reach = diagonal + std::max({std::fabs(lo.X), std::fabs(lo.Y), std::fabs(lo.Z),
+                                      std::fabs(hi.X), std::fabs(hi.Y), std::fabs(hi.Z)});
   for (size_t i = 0; i < n; ++i) {
     const TPolygon& p = mesh.Polygons[i];
     uint8_t kind = static_cast<size_t>(p.Material) < mesh.Materials.size()
@@ -242,14 +294,17 @@ void BuildRayQueries(TMesh& mesh) {
     t.P0 = p.Vertices[0].Position;
     t.Edge1 = p.Edge1;
     t.Edge2 = p.Edge2;
-    for (int k = 0; k < 3; ++k) t.Normals[k] = p.Vertices[k].Normal;
+    std::array<TVector, 3>& normals = scene->Normals[i];
+    for (int k = 0; k < 3; ++k) normals[k] = p.Vertices[k].Normal;
     t.Material = p.Material;
     t.Kind = kind;
-    t.Flat = SameFiniteVector(t.Normals[0], t.Normals[1]) &&
-             SameFiniteVector(t.Normals[0], t.Normals[2]);
+    t.Flat = SameFiniteVector(normals[0], normals[1]) && SameFiniteVector(normals[0], normals[2]);
     t.FlatNormal =
-        VecNormalize(InterpolateCorners({0.25f, 0.25f}, t.Normals[0], t.Normals[0], t.Normals[0]));
-    scene->Candidates[i] = {kind, Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal};
+        VecNormalize(InterpolateCorners({0.25f, 0.25f}, normals[0], normals[0], normals[0]));
+    t.Fine = Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal;
+    const float longest = LongestEdge(t.Edge1, t.Edge2);
+    const float grow = 1.0f + 3.0f * (t.Fine ? kFineWidening : kWidening);
+    t.EdgeScale = kBandMargin * FLT_EPSILON * grow * grow * longest;
   }
 
   RTCDevice device = Device();
@@ -276,7 +331,7 @@ void BuildRayQueries(TMesh& mesh) {
       const TVector corners[3] = {t.P0, VecAdd(t.P0, t.Edge1), VecAdd(t.P0, t.Edge2)};
       const TVector centre =
           VecScale(VecAdd(corners[0], VecAdd(corners[1], corners[2])), 1.0f / 3.0f);
-      const float s = scene->Candidates[i].Fine ? kFineWidening : kWidening;
+      const float s = t.Fine ? kFineWidening : kWidening;
       for (int k = 0; k < 3; ++k) {
         const TVector corner =
             VecAdd(centre, VecScale(VecSub(corners[k], centre), 1.0f + 3.0f * s));
@@ -308,20 +363,23 @@ const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TInte
   // Embree's t and weights differ from RayTriangle's in the last bits: a
   // winner taken on Embree's word is tested again, so that the record is
   // exactly RayTriangle's. When that test refuses it (a ray leaving a
-  // surface), the query runs again with every candidate tested that way.
-  if (c.Polygon >= 0 && !c.BaryExact) {
+  // surface), or when a near tie could not be ordered, the query runs again
+  // with every candidate tested that way.
+  if (!c.Tied && !c.BaryExact && c.Polygon >= 0) {
     const TQueryTriangle& tri = c.Scene->Triangles[c.Polygon];
     float t;
     TBarycentric bary;
     if (RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f) {
       c.T = t;
       c.Bary = bary;
-    } else {
-      c.Exact = true;
-      c.T = INFINITY;
-      c.Polygon = -1;
-      Trace(c);
+      c.BaryExact = true;
     }
+  }
+  if (c.Tied || (!c.BaryExact && c.Polygon >= 0)) {
+    c.Exact = true;
+    c.T = INFINITY;
+    c.Polygon = -1;
+    Trace(c);
   }
   if (c.Polygon < 0) return nullptr;
   const TQueryTriangle& tri = c.Scene->Triangles[c.Polygon];
@@ -330,20 +388,15 @@ const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TInte
   hit.Polygon = c.Polygon;
   hit.Bary = c.Bary;
   hit.Point = RayPoint(ray, c.T);
-  hit.Normal = QueryNormal(tri, c.Bary);
+  hit.Normal = QueryNormal(mesh, c.Polygon, c.Bary);
   return &tri;
 }
 
-const TQueryTriangle* QueryTriangleOf(const TMesh& mesh, int32_t polygon) {
-  if (!mesh.Embree || polygon < 0 || static_cast<size_t>(polygon) >= mesh.Embree->Triangles.size())
-    return nullptr;
-  return &mesh.Embree->Triangles[polygon];
-}
-
-TVector QueryNormal(const TQueryTriangle& triangle, TBarycentric bary) {
+TVector QueryNormal(const TMesh& mesh, int32_t polygon, TBarycentric bary) {
   // The interpolation adds (n - n) u = 0 and (n - n) v = 0 to n, which keeps
   // every component but a -0, made +0 unless both weights are -0 too.
+  const TQueryTriangle& triangle = mesh.Embree->Triangles[polygon];
   if (triangle.Flat && !(std::signbit(bary.U) && std::signbit(bary.V))) return triangle.FlatNormal;
-  return VecNormalize(
-      InterpolateCorners(bary, triangle.Normals[0], triangle.Normals[1], triangle.Normals[2]));
+  const std::array<TVector, 3>& n = mesh.Embree->Normals[polygon];
+  return VecNormalize(InterpolateCorners(bary, n[0], n[1], n[2]));
 }

@@ -13,29 +13,32 @@
 
 struct TIntersection;
 
-// The engine's copy of what a query reads of a polygon, in two cache lines
+// The engine's copy of what a query reads of a polygon, in one cache line
 // rather than the polygon's five: the triangle RayTriangle tests (corner 0
-// and the stored edges), the corner normals and the material.
+// and the stored edges), the normal of a flat triangle and the material.
+// The corner normals of a smooth one are kept apart, so that flat meshes
+// read half as much.
 struct alignas(64) TQueryTriangle {
   TVector P0;
   TVector Edge1;
   TVector Edge2;
-  TVector Normals[3];
   // Where the corner normals are one and the same finite vector, every hit
   // has this normal: the interpolation gives that vector back exactly.
   TVector FlatNormal;
+  // What bounds the rounding of a hit's weights near an edge (see the
+  // filter): the longest edge times the widening's scale.
+  float EdgeScale;
   int32_t Material;
   uint8_t Kind;
   bool Flat;
+  bool Fine;  // widened less for Embree (see the filter)
 };
+static_assert(sizeof(TQueryTriangle) == 64);
 
-// The engine's copy of the polygon, or null when the mesh has no Embree
-// scene or no such polygon.
-const TQueryTriangle* QueryTriangleOf(const TMesh& mesh, int32_t polygon);
-
-// The interpolated unit normal at the weights, bit for bit as InterpolateNormal
-// computes it on the polygon.
-TVector QueryNormal(const TQueryTriangle& triangle, TBarycentric bary);
+// The interpolated unit normal of the polygon at the weights, bit for bit as
+// InterpolateNormal computes it on the polygon, from the engine's copy; the
+// mesh must have ray queries built and hold the polygon.
+TVector QueryNormal(const TMesh& mesh, int32_t polygon, TBarycentric bary);
 
 // Mesh box, polygon boxes and the Embree scene: everything ray queries need
 // after TiltMesh. The triangles, corner normals and materials are copied, so

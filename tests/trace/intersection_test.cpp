@@ -234,8 +234,7 @@ TEST(IntersectScene, QueryNormalIsTheInterpolatedNormalBitForBit) {
       p.Vertices[2].Normal = m;
       TMesh mesh = GriddedMesh({p}, {Diffuse()});
       for (const TBarycentric& b : weights)
-        EXPECT_EQ(bits(QueryNormal(*QueryTriangleOf(mesh, 0), b)),
-                  bits(InterpolateNormal(mesh.Polygons[0], b)))
+        EXPECT_EQ(bits(QueryNormal(mesh, 0, b)), bits(InterpolateNormal(mesh.Polygons[0], b)))
             << n.X << " " << n.Y << " " << n.Z << " at " << b.U << " " << b.V;
     }
 }
@@ -398,9 +397,13 @@ TEST(IntersectScene, EdgesOfWideTrianglesAtGrazingAnglesMatchBruteForce) {
     const float elevation = degrees * 0.01745329f;
     int hits = 0;
     for (int r = 0; r < 3000; ++r) {
-      // A point of a spoke, nudged by a few ulps to either side.
+      // A point of a spoke, nudged to either side by a few ulps up to a
+      // hundredth of the triangle: near the edge RayTriangle must judge, a
+      // little farther Embree's word may stand.
       const TPolygon& target = mesh.Polygons[r % 8];
-      const float along = unit(rng), nudge = (unit(rng) - 0.5f) * 1e-6f;
+      const float along = unit(rng);
+      const float nudge =
+          std::copysign(std::pow(10.0f, -8.0f + 6.0f * unit(rng)), unit(rng) - 0.5f);
       TVector aim = VecAdd(target.Vertices[0].Position,
                            VecAdd(VecScale(target.Edge1, along), VecScale(target.Edge2, nudge)));
       const float azimuth = 6.2831853f * unit(rng), distance = 1 + 140 * unit(rng);
@@ -420,6 +423,45 @@ TEST(IntersectScene, EdgesOfWideTrianglesAtGrazingAnglesMatchBruteForce) {
     // Some rays pass between two triangles, for RayTriangle as for the walk.
     EXPECT_GT(hits, 2700) << degrees << " degrees";
   }
+}
+
+// Two triangles passing through each other, met near the line where they
+// cross: there both are hit within rounding of the same t, well inside both,
+// and which is nearer, or which index wins a tie, only RayTriangle's t on
+// both can tell.
+TEST(IntersectScene, CrossingTrianglesMetNearTheirCrossingMatchBruteForce) {
+  std::vector<TPolygon> polygons = {
+      FlatTriangle({-5, -5, 0}, {5, -5, 0}, {0, 5, 0}),    // z = 0, facing +z
+      FlatTriangle({-5, -5, -1}, {5, -5, -1}, {0, 5, 1}),  // through it along y = 0
+  };
+  TMesh mesh = MakeMesh(polygons);
+  mesh.Materials = {Diffuse()};
+  mesh.MaterialCount = 1;
+  TiltMesh(mesh);
+  BuildRayQueries(mesh);
+
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int hits = 0;
+  for (int r = 0; r < 20000; ++r) {
+    // A point of the crossing line, moved off it by a few ulps up to a
+    // hundredth of the triangles, seen from near and from far: the window
+    // of t that rounding cannot order grows with the distance.
+    const float off = std::copysign(std::pow(10.0f, -8.0f + 6.0f * unit(rng)), unit(rng) - 0.5f);
+    const TVector aim{4 * unit(rng) - 2, off, 0};
+    const TVector away = VecNormalize({unit(rng) - 0.5f, unit(rng) - 0.5f, 0.2f + unit(rng)});
+    const TVector origin = VecAdd(aim, VecScale(away, std::pow(10.0f, 3.0f * unit(rng))));
+    TRay ray = MakeRay(origin, VecNormalize(VecSub(aim, origin)));
+    TReferenceHit expected = BruteForceHit(ray, mesh);
+    TIntersection hit;
+    IntersectScene(ray, mesh, hit);
+    ASSERT_EQ(hit.Hit, expected.Hit) << "ray " << r;
+    if (!expected.Hit) continue;
+    ++hits;
+    ASSERT_EQ(hit.Polygon, expected.Polygon) << "ray " << r;
+    ASSERT_EQ(hit.T, expected.T) << "ray " << r;
+  }
+  EXPECT_GT(hits, 19000);
 }
 
 // The tilt moves the corners but keeps the stored edges, so a floor can lie
