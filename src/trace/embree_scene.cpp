@@ -17,12 +17,22 @@
 #include "trace/intersection.h"
 
 struct TEmbreeScene {
+  // What the filter reads of every candidate before it keeps one, a byte a
+  // triangle: the many it turns away (back faces, the polygon a ray leaves)
+  // cost no read of the record.
+  struct TCandidate {
+    uint8_t Kind : 3;
+    bool Fine : 1;  // widened less for Embree (see kFineWidening)
+    bool Flat : 1;
+  };
+
   RTCScene Scene = nullptr;
   // The mesh's diagonal plus its largest coordinate (see kBandMargin).
   float Reach = 0.0f;
   // In large pages: a query reads a record or two of its own at random, and
   // in a mesh of a million triangles each read would also miss the TLB.
   TZeroedVector<TQueryTriangle> Triangles;
+  TZeroedVector<TCandidate> Candidates;
   TZeroedVector<std::array<TVector, 3>> Normals;
 
   TEmbreeScene() = default;
@@ -128,7 +138,7 @@ bool NearTie(const TQueryContext& c, float t, int32_t n) {
 // the query.
 void Prefetch(const TEmbreeScene& scene, int32_t n) {
   __builtin_prefetch(&scene.Triangles[n]);
-  if (scene.Triangles[n].Flat) return;
+  if (scene.Candidates[n].Flat) return;
   const char* normals = reinterpret_cast<const char*>(&scene.Normals[n]);
   __builtin_prefetch(normals);
   __builtin_prefetch(normals + sizeof(scene.Normals[n]) - 1);
@@ -185,8 +195,8 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    int32_t n) {
   const TRay& ray = *c.Ray;
   if (n == ray.IgnorePolygon) return false;
-  const TQueryTriangle& tri = c.Scene->Triangles[n];
-  const uint8_t kind = tri.Kind;
+  const TEmbreeScene::TCandidate info = c.Scene->Candidates[n];
+  const uint8_t kind = info.Kind;
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
   const unsigned N = args->N;
@@ -196,12 +206,12 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
                    RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
     if (!(facing < 0.0f)) return false;
   }
-  const float s = tri.Fine ? kFineWidening : kWidening;
+  const float s = info.Fine ? kFineWidening : kWidening;
   const float u = (1.0f + 3.0f * s) * RTCHitN_u(hit, N, i) - s;
   const float v = (1.0f + 3.0f * s) * RTCHitN_v(hit, N, i) - s;
   const float t = RTCRayN_tfar(args->ray, N, i);
   const float inside = std::min({u, v, 1.0f - u - v});
-  if (!(inside >= kBand) && !FarFromEdges(c, tri, args, i, t, inside))
+  if (!(inside >= kBand) && !FarFromEdges(c, c.Scene->Triangles[n], args, i, t, inside))
     return ExactCandidate(c, args, i, n);
   if (!(t > 0.0f)) return false;
   if (NearTie(c, t, n)) {
@@ -280,6 +290,7 @@ void BuildRayQueries(TMesh& mesh) {
   auto scene = std::make_shared<TEmbreeScene>();
   const size_t n = mesh.Polygons.size();
   scene->Triangles.resize(n);
+  scene->Candidates.resize(n);
   scene->Normals.resize(n);
   const float diagonal = VecLength(mesh.Size);
   const TVector lo = mesh.Bounds.Min, hi = mesh.Bounds.Max;
@@ -301,9 +312,10 @@ void BuildRayQueries(TMesh& mesh) {
     t.Flat = SameFiniteVector(normals[0], normals[1]) && SameFiniteVector(normals[0], normals[2]);
     t.FlatNormal =
         VecNormalize(InterpolateCorners({0.25f, 0.25f}, normals[0], normals[0], normals[0]));
-    t.Fine = Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal;
+    const bool fine = Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal;
+    scene->Candidates[i] = {kind, fine, t.Flat};
     const float longest = LongestEdge(t.Edge1, t.Edge2);
-    const float grow = 1.0f + 3.0f * (t.Fine ? kFineWidening : kWidening);
+    const float grow = 1.0f + 3.0f * (fine ? kFineWidening : kWidening);
     t.EdgeScale = kBandMargin * FLT_EPSILON * grow * grow * longest;
   }
 
@@ -331,7 +343,7 @@ void BuildRayQueries(TMesh& mesh) {
       const TVector corners[3] = {t.P0, VecAdd(t.P0, t.Edge1), VecAdd(t.P0, t.Edge2)};
       const TVector centre =
           VecScale(VecAdd(corners[0], VecAdd(corners[1], corners[2])), 1.0f / 3.0f);
-      const float s = t.Fine ? kFineWidening : kWidening;
+      const float s = scene->Candidates[i].Fine ? kFineWidening : kWidening;
       for (int k = 0; k < 3; ++k) {
         const TVector corner =
             VecAdd(centre, VecScale(VecSub(corners[k], centre), 1.0f + 3.0f * s));

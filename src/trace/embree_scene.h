@@ -31,7 +31,6 @@ struct alignas(64) TQueryTriangle {
   int32_t Material;
   uint8_t Kind;
   bool Flat;
-  bool Fine;  // widened less for Embree (see the filter)
 };
 static_assert(sizeof(TQueryTriangle) == 64);
 
