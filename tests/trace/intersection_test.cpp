@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trace/trace_fixture.h"
@@ -19,6 +20,30 @@ const TVector kStart = {0.2f, 0.3f, 0};
 
 TMaterial Diffuse() {
   return MakeDiffuse({0.5f, 0.5f, 0.5f});
+}
+
+// Diffuse triangles, tilted and with ray queries built as a loaded scene's,
+// without the reference grid.
+TMesh DiffuseMesh(std::vector<TPolygon> polygons) {
+  TMesh mesh = MakeMesh(std::move(polygons));
+  mesh.Materials = {Diffuse()};
+  mesh.MaterialCount = 1;
+  TiltMesh(mesh);
+  BuildRayQueries(mesh);
+  return mesh;
+}
+
+// The engine finds the hit, polygon and t that a walk over all triangles
+// finds; hits counts the rays that hit, where names the ray in a failure.
+void ExpectBruteForceHit(const TRay& ray, const TMesh& mesh, const std::string& where, int& hits) {
+  TReferenceHit expected = BruteForceHit(ray, mesh);
+  TIntersection hit;
+  IntersectScene(ray, mesh, hit);
+  ASSERT_EQ(hit.Hit, expected.Hit) << where;
+  if (!expected.Hit) return;
+  ++hits;
+  ASSERT_EQ(hit.Polygon, expected.Polygon) << where;
+  ASSERT_EQ(hit.T, expected.T) << where;
 }
 
 // The behaviour tests run on the query engine and on the reference grid.
@@ -345,11 +370,7 @@ TEST(IntersectScene, EdgesOfSliversAndFansMatchBruteForce) {
     };
     polygons.push_back(FlatTriangle({0, 0, 6}, rim(k + 1), rim(k)));
   }
-  TMesh mesh = MakeMesh(polygons);
-  mesh.Materials = {Diffuse()};
-  mesh.MaterialCount = 1;
-  TiltMesh(mesh);
-  BuildRayQueries(mesh);
+  TMesh mesh = DiffuseMesh(polygons);
 
   int hits = 0;
   for (int r = 0; r < 20000; ++r) {
@@ -363,14 +384,7 @@ TEST(IntersectScene, EdgesOfSliversAndFansMatchBruteForce) {
         VecAdd(target.Vertices[0].Position, VecAdd(VecScale(edge, along), VecScale(other, nudge)));
     TVector origin{6 * unit(rng) - 3, 6 * unit(rng) - 3, -14};
     TRay ray = MakeRay(origin, VecNormalize(VecSub(aim, origin)));
-    TReferenceHit expected = BruteForceHit(ray, mesh);
-    TIntersection hit;
-    IntersectScene(ray, mesh, hit);
-    ASSERT_EQ(hit.Hit, expected.Hit) << "ray " << r;
-    if (!expected.Hit) continue;
-    ++hits;
-    ASSERT_EQ(hit.Polygon, expected.Polygon) << "ray " << r;
-    ASSERT_EQ(hit.T, expected.T) << "ray " << r;
+    ASSERT_NO_FATAL_FAILURE(ExpectBruteForceHit(ray, mesh, "ray " + std::to_string(r), hits));
   }
   EXPECT_GT(hits, 5000);
 }
@@ -385,11 +399,7 @@ TEST(IntersectScene, EdgesOfWideTrianglesAtGrazingAnglesMatchBruteForce) {
   };
   std::vector<TPolygon> polygons;
   for (int k = 0; k < 8; ++k) polygons.push_back(FlatTriangle({0, 0, 0}, rim(k), rim(k + 1)));
-  TMesh mesh = MakeMesh(polygons);
-  mesh.Materials = {Diffuse()};
-  mesh.MaterialCount = 1;
-  TiltMesh(mesh);
-  BuildRayQueries(mesh);
+  TMesh mesh = DiffuseMesh(polygons);
 
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -411,14 +421,8 @@ TEST(IntersectScene, EdgesOfWideTrianglesAtGrazingAnglesMatchBruteForce) {
                    std::sin(elevation)};
       TVector origin = VecAdd(aim, VecScale(away, distance));
       TRay ray = MakeRay(origin, VecNormalize(VecSub(aim, origin)));
-      TReferenceHit expected = BruteForceHit(ray, mesh);
-      TIntersection hit;
-      IntersectScene(ray, mesh, hit);
-      ASSERT_EQ(hit.Hit, expected.Hit) << degrees << " degrees, ray " << r;
-      if (!expected.Hit) continue;
-      ++hits;
-      ASSERT_EQ(hit.Polygon, expected.Polygon) << degrees << " degrees, ray " << r;
-      ASSERT_EQ(hit.T, expected.T) << degrees << " degrees, ray " << r;
+      ASSERT_NO_FATAL_FAILURE(ExpectBruteForceHit(
+          ray, mesh, std::to_string(degrees) + " degrees, ray " + std::to_string(r), hits));
     }
     // Some rays pass between two triangles, for RayTriangle as for the walk.
     EXPECT_GT(hits, 2700) << degrees << " degrees";
@@ -434,11 +438,7 @@ TEST(IntersectScene, CrossingTrianglesMetNearTheirCrossingMatchBruteForce) {
       FlatTriangle({-5, -5, 0}, {5, -5, 0}, {0, 5, 0}),    // z = 0, facing +z
       FlatTriangle({-5, -5, -1}, {5, -5, -1}, {0, 5, 1}),  // through it along y = 0
   };
-  TMesh mesh = MakeMesh(polygons);
-  mesh.Materials = {Diffuse()};
-  mesh.MaterialCount = 1;
-  TiltMesh(mesh);
-  BuildRayQueries(mesh);
+  TMesh mesh = DiffuseMesh(polygons);
 
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -452,14 +452,7 @@ TEST(IntersectScene, CrossingTrianglesMetNearTheirCrossingMatchBruteForce) {
     const TVector away = VecNormalize({unit(rng) - 0.5f, unit(rng) - 0.5f, 0.2f + unit(rng)});
     const TVector origin = VecAdd(aim, VecScale(away, std::pow(10.0f, 3.0f * unit(rng))));
     TRay ray = MakeRay(origin, VecNormalize(VecSub(aim, origin)));
-    TReferenceHit expected = BruteForceHit(ray, mesh);
-    TIntersection hit;
-    IntersectScene(ray, mesh, hit);
-    ASSERT_EQ(hit.Hit, expected.Hit) << "ray " << r;
-    if (!expected.Hit) continue;
-    ++hits;
-    ASSERT_EQ(hit.Polygon, expected.Polygon) << "ray " << r;
-    ASSERT_EQ(hit.T, expected.T) << "ray " << r;
+    ASSERT_NO_FATAL_FAILURE(ExpectBruteForceHit(ray, mesh, "ray " + std::to_string(r), hits));
   }
   EXPECT_GT(hits, 19000);
 }
@@ -476,11 +469,7 @@ TEST(IntersectScene, AFloorInAFaceOfTheMeshBoxStopsEveryRay) {
   polygons.push_back(FlatTriangle(lowest, a, b));  // facing up, corner 0 lowest
   polygons.push_back(FlatTriangle(lowest, b, c));
   polygons.push_back(FlatTriangle({-5, 2, 5}, {5, 2, -5}, {5, 2, 5}));  // a ceiling
-  TMesh mesh = MakeMesh(polygons);
-  mesh.Materials = {Diffuse()};
-  mesh.MaterialCount = 1;
-  TiltMesh(mesh);
-  BuildRayQueries(mesh);
+  TMesh mesh = DiffuseMesh(polygons);
   BuildVoxelGrid(mesh);
   ASSERT_EQ(mesh.Polygons[0].Vertices[0].Position.Y, mesh.Bounds.Min.Y);
 
