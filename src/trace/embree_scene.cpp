@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "scene/voxel_grid.h"
-#include "scene/zeroed_allocator.h"
 #include "trace/intersection.h"
 
 struct TEmbreeScene {
@@ -29,11 +28,9 @@ struct TEmbreeScene {
   RTCScene Scene = nullptr;
   // The mesh's diagonal plus its largest coordinate (see kBandMargin).
   float Reach = 0.0f;
-  // In large pages: a query reads a record or two of its own at random, and
-  // in a mesh of a million triangles each read would also miss the TLB.
-  TZeroedVector<TQueryTriangle> Triangles;
-  TZeroedVector<TCandidate> Candidates;
-  TZeroedVector<std::array<TVector, 3>> Normals;
+  std::vector<TQueryTriangle> Triangles;
+  std::vector<TCandidate> Candidates;
+  std::vector<std::array<TVector, 3>> Normals;
 
   TEmbreeScene() = default;
   TEmbreeScene(const TEmbreeScene&) = delete;
