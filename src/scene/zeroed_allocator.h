@@ -25,6 +25,8 @@ struct TZeroedAllocator {
   // All-zero bytes must be the value-initialised record, and such a record
   // may begin its life in zeroed memory without a constructor call.
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  // Small blocks come from calloc, which aligns for no more than this.
+  static_assert(alignof(T) <= alignof(std::max_align_t));
 
   using value_type = T;
 
