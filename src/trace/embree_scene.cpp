@@ -87,6 +87,11 @@ constexpr float kWidening = kBand;
 // Embree a tenth of its speed on scenes made mostly of them.
 constexpr float kFineWidening = 1e-3f;
 constexpr float kWideTriangle = 0.1f;
+
+float Widening(bool fine) {
+  return fine ? kFineWidening : kWidening;
+}
+
 // A triangle's weights, by Embree or by RayTriangle, are off by rounding by
 // at most about FLT_EPSILON (t |d| + L + |p|) / (h sin a) (measured: 1.1
 // times that at most, over millions of candidates): a longest edge L, a
@@ -152,8 +157,9 @@ bool ExactCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, u
   const TQueryTriangle& tri = c.Scene->Triangles[n];
   float t;
   TBarycentric bary;
-  if (n == ray.IgnorePolygon || (ray.PhotonRay && tri.Kind == mkEmitter) ||
-      !RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) || !(t > 0.0f))
+  const uint8_t kind = c.Scene->Candidates[n].Kind;
+  if (n == ray.IgnorePolygon || (ray.PhotonRay && kind == mkEmitter) ||
+      !RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, kind, t, bary) || !(t > 0.0f))
     return false;
   if (!c.BaryExact && NearTie(c, t, n)) c.Tied = true;
   if (!Beats(c, t, n)) return false;
@@ -171,13 +177,9 @@ bool ExactCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, u
 // kBandMargin FLT_EPSILON (1 + 3 s)^2 L |d| (t |d| + reach), the bound above
 // with sin a = |Ng . d| / (|Ng| |d|), h = 2 area / L and Embree's |Ng| twice
 // the widened triangle's area.
-bool FarFromEdges(const TQueryContext& c, const TQueryTriangle& tri,
-                  const RTCFilterFunctionNArguments* args, unsigned i, float t, float inside) {
-  RTCHitN* hit = args->hit;
-  const unsigned N = args->N;
+bool FarFromEdges(const TQueryContext& c, const TQueryTriangle& tri, float facing, float t,
+                  float inside) {
   const TVector d = c.Ray->Direction;
-  const float facing =
-      RTCHitN_Ng_x(hit, N, i) * d.X + RTCHitN_Ng_y(hit, N, i) * d.Y + RTCHitN_Ng_z(hit, N, i) * d.Z;
   const float length = std::sqrt(VecDot(d, d));
   return inside * std::fabs(facing) >= tri.EdgeScale * length * (t * length + c.Scene->Reach);
 }
@@ -197,18 +199,16 @@ bool FastCandidate(TQueryContext& c, const RTCFilterFunctionNArguments* args, un
   if (ray.PhotonRay && kind == mkEmitter) return false;
   RTCHitN* hit = args->hit;
   const unsigned N = args->N;
-  if (kind != mkGlass) {
-    float facing = RTCHitN_Ng_x(hit, N, i) * ray.Direction.X +
-                   RTCHitN_Ng_y(hit, N, i) * ray.Direction.Y +
-                   RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
-    if (!(facing < 0.0f)) return false;
-  }
-  const float s = info.Fine ? kFineWidening : kWidening;
+  const float facing = RTCHitN_Ng_x(hit, N, i) * ray.Direction.X +
+                       RTCHitN_Ng_y(hit, N, i) * ray.Direction.Y +
+                       RTCHitN_Ng_z(hit, N, i) * ray.Direction.Z;
+  if (kind != mkGlass && !(facing < 0.0f)) return false;
+  const float s = Widening(info.Fine);
   const float u = (1.0f + 3.0f * s) * RTCHitN_u(hit, N, i) - s;
   const float v = (1.0f + 3.0f * s) * RTCHitN_v(hit, N, i) - s;
   const float t = RTCRayN_tfar(args->ray, N, i);
   const float inside = std::min({u, v, 1.0f - u - v});
-  if (!(inside >= kBand) && !FarFromEdges(c, c.Scene->Triangles[n], args, i, t, inside))
+  if (!(inside >= kBand) && !FarFromEdges(c, c.Scene->Triangles[n], facing, t, inside))
     return ExactCandidate(c, args, i, n);
   if (!(t > 0.0f)) return false;
   if (NearTie(c, t, n)) {
@@ -305,14 +305,14 @@ void BuildRayQueries(TMesh& mesh) {
     std::array<TVector, 3>& normals = scene->Normals[i];
     for (int k = 0; k < 3; ++k) normals[k] = p.Vertices[k].Normal;
     t.Material = p.Material;
-    t.Kind = kind;
-    t.Flat = SameFiniteVector(normals[0], normals[1]) && SameFiniteVector(normals[0], normals[2]);
+    const bool flat =
+        SameFiniteVector(normals[0], normals[1]) && SameFiniteVector(normals[0], normals[2]);
     t.FlatNormal =
         VecNormalize(InterpolateCorners({0.25f, 0.25f}, normals[0], normals[0], normals[0]));
     const bool fine = Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal;
-    scene->Candidates[i] = {kind, fine, t.Flat};
+    scene->Candidates[i] = {kind, fine, flat};
     const float longest = LongestEdge(t.Edge1, t.Edge2);
-    const float grow = 1.0f + 3.0f * (fine ? kFineWidening : kWidening);
+    const float grow = 1.0f + 3.0f * Widening(fine);
     t.EdgeScale = kBandMargin * FLT_EPSILON * grow * grow * longest;
   }
 
@@ -340,7 +340,7 @@ void BuildRayQueries(TMesh& mesh) {
       const TVector corners[3] = {t.P0, VecAdd(t.P0, t.Edge1), VecAdd(t.P0, t.Edge2)};
       const TVector centre =
           VecScale(VecAdd(corners[0], VecAdd(corners[1], corners[2])), 1.0f / 3.0f);
-      const float s = scene->Candidates[i].Fine ? kFineWidening : kWidening;
+      const float s = Widening(scene->Candidates[i].Fine);
       for (int k = 0; k < 3; ++k) {
         const TVector corner =
             VecAdd(centre, VecScale(VecSub(corners[k], centre), 1.0f + 3.0f * s));
@@ -378,7 +378,8 @@ const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TInte
     const TQueryTriangle& tri = c.Scene->Triangles[c.Polygon];
     float t;
     TBarycentric bary;
-    if (RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, tri.Kind, t, bary) && t > 0.0f) {
+    const uint8_t kind = c.Scene->Candidates[c.Polygon].Kind;
+    if (RayTriangle(ray, tri.P0, tri.Edge1, tri.Edge2, kind, t, bary) && t > 0.0f) {
       c.T = t;
       c.Bary = bary;
       c.BaryExact = true;
@@ -404,8 +405,9 @@ const TQueryTriangle* EmbreeNearestHit(const TRay& ray, const TMesh& mesh, TInte
 TVector QueryNormal(const TMesh& mesh, int32_t polygon, TBarycentric bary) {
   // The interpolation adds (n - n) u = 0 and (n - n) v = 0 to n, which keeps
   // every component but a -0, made +0 unless both weights are -0 too.
-  const TQueryTriangle& triangle = mesh.Embree->Triangles[polygon];
-  if (triangle.Flat && !(std::signbit(bary.U) && std::signbit(bary.V))) return triangle.FlatNormal;
-  const std::array<TVector, 3>& n = mesh.Embree->Normals[polygon];
+  const TEmbreeScene& scene = *mesh.Embree;
+  if (scene.Candidates[polygon].Flat && !(std::signbit(bary.U) && std::signbit(bary.V)))
+    return scene.Triangles[polygon].FlatNormal;
+  const std::array<TVector, 3>& n = scene.Normals[polygon];
   return VecNormalize(InterpolateCorners(bary, n[0], n[1], n[2]));
 }

@@ -16,8 +16,8 @@ struct TIntersection;
 // The engine's copy of what a query reads of a polygon, in one cache line
 // rather than the polygon's five: the triangle RayTriangle tests (corner 0
 // and the stored edges), the normal of a flat triangle and the material.
-// The corner normals of a smooth one are kept apart, so that flat meshes
-// read half as much.
+// The corner normals of a smooth one, and the kind and flatness the filter
+// reads first, are kept apart, so that flat meshes read half as much.
 struct alignas(64) TQueryTriangle {
   TVector P0;
   TVector Edge1;
@@ -29,8 +29,6 @@ struct alignas(64) TQueryTriangle {
   // filter): the longest edge times the widening's scale.
   float EdgeScale;
   int32_t Material;
-  uint8_t Kind;
-  bool Flat;
 };
 static_assert(sizeof(TQueryTriangle) == 64);
 
