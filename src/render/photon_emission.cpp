@@ -310,24 +310,36 @@ namespace {
 // Traces photons 0, 1, 2, ... in rounds: prepare(first, count) runs on this
 // thread before each round (for what must be drawn in sequence), trace(k,
 // path) for each photon of the round on up to `threads` threads, then
-// commit(k, path) on this thread in photon order until it returns false, and
-// endRound() once the round's paths are committed, while they still exist.
+// commit(k, path) on this thread in photon order until it returns false.
+// endRound(threads) ends each committed round, once and in order, while its
+// paths still exist: one thread runs it for the round before as the first
+// chunk of the next round's tracing, and the last round's runs at the end on
+// every thread. The stores it adds are mostly memory traffic, which a second
+// core does not speed up; beside the tracing they cost a core little.
 template <class Path, class Prepare, class Trace, class Commit, class EndRound>
 void TraceInOrder(int32_t threads, Prepare prepare, Trace trace, Commit commit, EndRound endRound) {
-  std::vector<Path> paths(kRoundPhotons);
-  for (int64_t first = 0;; first += kRoundPhotons) {
+  std::vector<Path> paths[2] = {std::vector<Path>(kRoundPhotons), std::vector<Path>(kRoundPhotons)};
+  bool ending = false;  // the round before waits for its endRound
+  for (int64_t first = 0, round = 0;; first += kRoundPhotons, ++round) {
+    std::vector<Path>& now = paths[round % 2];
     prepare(first, kRoundPhotons);
-    ParallelFor(threads, kRoundPhotons, kPhotonGrain, [&](int64_t begin, int64_t end) {
-      for (int64_t k = begin; k < end; ++k) {
-        paths[k] = Path{};
-        trace(first + k, paths[k]);
-      }
-    });
+    ParallelFor(threads, kPhotonGrain + kRoundPhotons, kPhotonGrain,
+                [&](int64_t begin, int64_t end) {
+                  if (begin == 0) {
+                    if (ending) endRound(1);
+                    return;
+                  }
+                  for (int64_t k = begin - kPhotonGrain; k < end - kPhotonGrain; ++k) {
+                    now[k] = Path{};
+                    trace(first + k, now[k]);
+                  }
+                });
     bool more = true;
-    for (int64_t k = 0; k < kRoundPhotons && more; ++k) more = commit(first + k, paths[k]);
-    endRound();
-    if (!more) return;
+    for (int64_t k = 0; k < kRoundPhotons && more; ++k) more = commit(first + k, now[k]);
+    ending = true;
+    if (!more) break;
   }
+  endRound(threads);
 }
 
 // Cells a thread visits at a time in passes over the whole grid.
@@ -459,8 +471,8 @@ bool EmitGlobalPass(const TScene& scene, TGridPhotonMap& grid, TGlobalPass& pass
         report = BudgetReport("Global", grid.StoredPhotons, grid.MaxPhotons, count.Emitted);
       return report.empty();
     };
-    auto endRound = [&] {
-      StoreGridPhotons(grid, stores, threads);
+    auto endRound = [&](int32_t storing) {
+      StoreGridPhotons(grid, stores, storing);
       stores.clear();
     };
     TraceInOrder<TGlobalPath>(threads, prepare, trace, commit, endRound);
@@ -564,7 +576,7 @@ bool EmitCausticPhotons(TScene& scene, int32_t threads, std::string& report) {
         report = BudgetReport("Caustic", map.StoredPhotons, map.MaxPhotons, count.Emitted);
       return report.empty();
     };
-    TraceInOrder<TCausticPath>(threads, prepare, trace, commit, [] {});
+    TraceInOrder<TCausticPath>(threads, prepare, trace, commit, [](int32_t) {});
   }
 
   float scale = count.Emitted > 0 ? 1.0f / static_cast<float>(count.Emitted) : 0.0f;
