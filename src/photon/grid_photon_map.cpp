@@ -38,6 +38,24 @@ constexpr int64_t kMarkGrain = 64;
 // side) up to which it is small: 4 x 4 x 4.
 constexpr int64_t kSmallPolygonCells = 64;
 
+// Coordinate of the face between cells i - 1 and i along an axis, as the
+// cell boxes that MarkSurface tests are made.
+float CellFace(float min, float ext, int32_t n, int32_t i) {
+  return min + static_cast<float>(i) / static_cast<float>(n) * ext;
+}
+
+// Cuts a range of cells along one axis to those whose box reaches the
+// triangle's extent [low, high] along it. A cell beyond it by more than the overlap
+// test's rounding (far under a millionth of the coordinates) fails that
+// test, so no cell it would mark is cut; most of the range around a small
+// triangle went through the whole test only to fail it.
+void CutToBox(int32_t& lo, int32_t& hi, float min, float ext, int32_t n, float low, float high) {
+  const float slack =
+      1e-6f * (std::fabs(low) + std::fabs(high) + std::fabs(min) + std::fabs(min + ext));
+  while (lo < hi && CellFace(min, ext, n, lo + 1) < low - slack) ++lo;
+  while (hi > lo && CellFace(min, ext, n, hi) > high + slack) --hi;
+}
+
 void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
   const TVector min = grid.Bounds.Min;
   const TBBox& b = polygon.Bounds;
@@ -53,10 +71,14 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
   const TVector& p0 = polygon.Vertices[0].Position;
   const TVector& p1 = polygon.Vertices[1].Position;
   const TVector& p2 = polygon.Vertices[2].Position;
+  for (int a = 0; a < 3; ++a) {
+    const float c[3] = {VecComponent(p0, a), VecComponent(p1, a), VecComponent(p2, a)};
+    CutToBox(lo[a], hi[a], VecComponent(min, a), VecComponent(ext, a), n[a],
+             std::min({c[0], c[1], c[2]}), std::max({c[0], c[1], c[2]}));
+  }
   auto corner = [&](int32_t x, int32_t y, int32_t z) {
-    return VecAdd(min, VecSet(static_cast<float>(x) / grid.NX * ext.X,
-                              static_cast<float>(y) / grid.NY * ext.Y,
-                              static_cast<float>(z) / grid.NZ * ext.Z));
+    return VecSet(CellFace(min.X, ext.X, grid.NX, x), CellFace(min.Y, ext.Y, grid.NY, y),
+                  CellFace(min.Z, ext.Z, grid.NZ, z));
   };
   // A polygon of a few cells shares most of them with its neighbours, which
   // have marked them already: a look at the flag spares the test. A large

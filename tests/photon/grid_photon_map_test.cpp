@@ -143,6 +143,72 @@ TEST(GridPhotonMap, SurfaceCellsAreTheSameForAnyThreadCount) {
   }
 }
 
+// Small triangles in a box far from the origin, many with corners on the
+// faces between cells and some lying in such a face, mark exactly the cells
+// that the overlap test accepts among all those around them.
+TEST(GridPhotonMap, SmallTrianglesMarkEveryCellTheOverlapTestAccepts) {
+  const TVector min{100.0f, -3.0f, 50.0f}, size{8.0f, 6.0f, 8.0f};
+  const int32_t n[3] = {80, 60, 80};
+  auto face = [&](int a, int32_t i) {
+    return VecComponent(min, a) +
+           static_cast<float>(i) / static_cast<float>(n[a]) * VecComponent(size, a);
+  };
+  auto snap = [&](TVector& v, int a) {
+    const float f = (VecComponent(v, a) - VecComponent(min, a)) / VecComponent(size, a) * n[a];
+    const float at = face(a, std::clamp(static_cast<int32_t>(std::lround(f)), 0, n[a]));
+    v = VecSet(a == 0 ? at : v.X, a == 1 ? at : v.Y, a == 2 ? at : v.Z);
+  };
+  TMesh mesh;
+  SetBox(mesh, min, VecAdd(min, size));
+  mesh.Materials = {MakeDiffuse({1, 1, 1})};
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 3000; ++i) {
+    TVector c[3];
+    c[0] = VecAdd(min, {size.X * unit(rng), size.Y * unit(rng), size.Z * unit(rng)});
+    for (int k = 1; k < 3; ++k)
+      c[k] = VecAdd(c[0], VecScale({unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f}, 0.3f));
+    const int a = i % 3;
+    if (i % 4 == 1) snap(c[0], a);
+    if (i % 4 == 2)
+      for (TVector& v : c) snap(v, a);  // in the face between two layers of cells
+    mesh.Polygons.push_back(Triangle(c[0], c[1], c[2], 0));
+  }
+  TGridPhotonMap grid;
+  InitGridPhotonMap(10, 5, mesh, grid, 2);
+  ASSERT_EQ(grid.NX, n[0]);
+  ASSERT_EQ(grid.NY, n[1]);
+  ASSERT_EQ(grid.NZ, n[2]);
+  std::vector<bool> expected(grid.Cells.size());
+  for (const TPolygon& p : mesh.Polygons) {
+    int32_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      auto cell = [&](float v) {
+        return static_cast<int32_t>(
+            std::floor((v - VecComponent(min, a)) / VecComponent(size, a) * n[a]));
+      };
+      lo[a] = std::max(cell(VecComponent(p.Bounds.Min, a)) - 3, 0);
+      hi[a] = std::min(cell(VecComponent(p.Bounds.Max, a)) + 3, n[a] - 1);
+    }
+    for (int32_t x = lo[0]; x <= hi[0]; ++x)
+      for (int32_t y = lo[1]; y <= hi[1]; ++y)
+        for (int32_t z = lo[2]; z <= hi[2]; ++z) {
+          const TBBox box{{face(0, x), face(1, y), face(2, z)},
+                          {face(0, x + 1), face(1, y + 1), face(2, z + 1)}};
+          if (TriBoxOverlap(box, p.Vertices[0].Position, p.Vertices[1].Position,
+                            p.Vertices[2].Position))
+            expected[(static_cast<size_t>(x) * n[1] + y) * n[2] + z] = true;
+        }
+  }
+  int64_t marked = 0, differing = 0;
+  for (size_t c = 0; c < expected.size(); ++c) {
+    marked += grid.Cells[c].HasSurface;
+    differing += grid.Cells[c].HasSurface != expected[c];
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(marked, 3000);
+}
+
 TEST(GridPhotonMap, InitReplacesTheOldGridWhole) {
   TMesh mesh;
   SetBox(mesh, {0, 0, 0}, {1, 1, 1});
