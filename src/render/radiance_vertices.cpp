@@ -13,13 +13,23 @@
 
 namespace {
 
-// The polygons of material 0, then of material 1, ..., each in index order.
-std::vector<int32_t> GroupByMaterial(const TMesh& mesh) {
-  std::vector<int32_t> grouped;
-  grouped.reserve(mesh.Polygons.size());
-  for (int32_t m = 0; m < mesh.MaterialCount; ++m)
-    for (int32_t i = 0; i < mesh.PolygonCount; ++i)
-      if (mesh.Polygons[i].Material == m) grouped.push_back(i);
+// The polygons of material 0, then of material 1, ..., each in index order:
+// a counting sort over their materials, read from the polygons once and on
+// up to `threads` threads (a pass over all polygons for each material read a
+// large mesh many times over).
+std::vector<int32_t> GroupByMaterial(const TMesh& mesh, int32_t threads) {
+  const int32_t materials = mesh.MaterialCount;
+  std::vector<int32_t> material(static_cast<size_t>(std::max(mesh.PolygonCount, 0)));
+  ParallelFor(threads, mesh.PolygonCount, 4096, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) material[i] = mesh.Polygons[i].Material;
+  });
+  std::vector<int64_t> first(static_cast<size_t>(std::max(materials, 0)) + 1, 0);
+  for (int32_t m : material)
+    if (m >= 0 && m < materials) ++first[m + 1];
+  for (int32_t m = 0; m < materials; ++m) first[m + 1] += first[m];
+  std::vector<int32_t> grouped(static_cast<size_t>(first.back()));
+  for (int32_t i = 0; i < mesh.PolygonCount; ++i)
+    if (material[i] >= 0 && material[i] < materials) grouped[first[material[i]]++] = i;
   return grouped;
 }
 
@@ -132,7 +142,7 @@ void SetVertexRadiance(const TMesh& mesh, const TGridPhotonMap& grid, int32_t th
 bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertices& result,
                            std::string& error) {
   const TMesh& mesh = scene.Mesh;
-  std::vector<int32_t> grouped = GroupByMaterial(mesh);
+  std::vector<int32_t> grouped = GroupByMaterial(mesh, threads);
   float threshold = SubdivisionThreshold(mesh);
   const int64_t total = static_cast<int64_t>(grouped.size());
 
