@@ -45,10 +45,10 @@ float CellFace(float min, float ext, int32_t n, int32_t i) {
 }
 
 // Cuts a range of cells along one axis to those whose box reaches the
-// triangle's extent [low, high] along it. A cell beyond it by more than the overlap
-// test's rounding (far under a millionth of the coordinates) fails that
-// test, so no cell it would mark is cut; most of the range around a small
-// triangle went through the whole test only to fail it.
+// triangle's extent [low, high] along it. A cell beyond it by more than the
+// overlap test's rounding (far under a millionth of the coordinates) fails
+// that test, so no cell it would mark is cut; most of the range around a
+// small triangle went through the whole test only to fail it.
 void CutToBox(int32_t& lo, int32_t& hi, float min, float ext, int32_t n, float low, float high) {
   const float slack =
       1e-6f * (std::fabs(low) + std::fabs(high) + std::fabs(min) + std::fabs(min + ext));

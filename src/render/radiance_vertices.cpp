@@ -23,13 +23,14 @@ std::vector<int32_t> GroupByMaterial(const TMesh& mesh, int32_t threads) {
   ParallelFor(threads, mesh.PolygonCount, 4096, [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) material[i] = mesh.Polygons[i].Material;
   });
+  auto listed = [materials](int32_t m) { return m >= 0 && m < materials; };
   std::vector<int64_t> first(static_cast<size_t>(std::max(materials, 0)) + 1, 0);
   for (int32_t m : material)
-    if (m >= 0 && m < materials) ++first[m + 1];
+    if (listed(m)) ++first[m + 1];
   for (int32_t m = 0; m < materials; ++m) first[m + 1] += first[m];
   std::vector<int32_t> grouped(static_cast<size_t>(first.back()));
   for (int32_t i = 0; i < mesh.PolygonCount; ++i)
-    if (material[i] >= 0 && material[i] < materials) grouped[first[material[i]]++] = i;
+    if (listed(material[i])) grouped[first[material[i]]++] = i;
   return grouped;
 }
 

@@ -252,10 +252,9 @@ float LongestEdge(TVector edge1, TVector edge2) {
   return std::max({VecLength(edge1), VecLength(edge2), VecLength(VecSub(edge2, edge1))});
 }
 
-// The smallest height of the triangle with these edges: twice its area over
-// its longest edge (zero for a degenerate one).
-float Height(TVector edge1, TVector edge2) {
-  const float longest = LongestEdge(edge1, edge2);
+// The smallest height of the triangle with these edges, the longest of them
+// given: twice its area over that edge (zero for a degenerate one).
+float Height(TVector edge1, TVector edge2, float longest) {
   const float area2 = VecLength(VecCross(edge1, edge2));
   return longest > 0.0f ? area2 / longest : 0.0f;
 }
@@ -309,9 +308,9 @@ void BuildRayQueries(TMesh& mesh) {
         SameFiniteVector(normals[0], normals[1]) && SameFiniteVector(normals[0], normals[2]);
     t.FlatNormal =
         VecNormalize(InterpolateCorners({0.25f, 0.25f}, normals[0], normals[0], normals[0]));
-    const bool fine = Height(t.Edge1, t.Edge2) >= kWideTriangle * diagonal;
-    scene->Candidates[i] = {kind, fine, flat};
     const float longest = LongestEdge(t.Edge1, t.Edge2);
+    const bool fine = Height(t.Edge1, t.Edge2, longest) >= kWideTriangle * diagonal;
+    scene->Candidates[i] = {kind, fine, flat};
     const float grow = 1.0f + 3.0f * Widening(fine);
     t.EdgeScale = kBandMargin * FLT_EPSILON * grow * grow * longest;
   }
