@@ -103,14 +103,17 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
 
 // The gather block grows shell by shell around a surface cell until it holds
 // more than GatherCount photons. A summed-volume table of the counts finds
-// its size at eight entries a step; the sums of a small block are then added
-// cell by cell, shell after shell as always, and those of a larger one read
-// from a summed-volume table of the sums, so that no cell costs more than a
-// block of kDirectGatherEdge cells a side. (Summed cell by cell, with few
-// photons or a large gather count every block grew to the whole grid, and
-// the precalculation took minutes.) The sums' table, 216 bytes a cell, is
-// made only when some block needs it; its doubles keep the difference of two
-// large partial sums exact to float precision even for a small block.
+// its size at eight entries a step. Where every block is small, its sums
+// are added cell by cell, shell after shell as always; once some block is
+// wider than kDirectGatherEdge cells, a summed-volume table of the sums is
+// made and every block reads its sums there, at eight entries, so that no
+// cell costs more than a small block. (Summed cell by cell, with few photons
+// or a large gather count every block grew to the whole grid, and the
+// precalculation took minutes; and with the table made, the small blocks
+// took over twice as long added up cell by cell as read from it.)
+// The sums' table, 216 bytes a cell, is made only when some block needs it;
+// its doubles keep the difference of two large partial sums exact to float
+// precision even for a small block.
 constexpr int32_t kDirectGatherEdge = 9;
 
 // Table entries of one slab that a thread adds along x at a time: 55 kB of
@@ -293,13 +296,13 @@ float GatherArea(const TGridPhotonMap& grid, int32_t e, TVector ext) {
 // surface in it. (A disc inscribed in a block one shell wider than the cells
 // gathered, as this once used, counted the photons of a small block over
 // twice the area they landed on, and even large blocks too dim.)
-void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y, int32_t z,
-                int32_t r, TVector ext) {
+void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, bool fromTable, int32_t x, int32_t y,
+                int32_t z, int32_t r, TVector ext) {
   float area = GatherArea(grid, 2 * r + 1, ext);
   if (!(area > 0.0f)) return;  // a mesh without extent
   TGridCell& cell = GridCell(grid, x, y, z);
   TRGB sum[kShCoefficients];
-  if (!NeedsSumTable(r)) {
+  if (!fromTable) {
     std::copy(cell.Incident, cell.Incident + kShCoefficients, sum);
     for (int32_t shell = 1; shell <= r; ++shell) AddShell(grid, x, y, z, shell, sum);
   } else {
@@ -450,8 +453,10 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
       radius[i] = GatherRadius(grid, tables, x, y, z);
     }
   });
-  // The sums' table, made once, before any gather needs it.
-  if (std::any_of(radius.begin(), radius.end(), NeedsSumTable)) MakeSumTable(grid, threads, tables);
+  // The sums' table, made once, before any gather reads it. (Kept tables may
+  // hold the sums of an earlier grid: they are read only when made anew.)
+  const bool fromTable = std::any_of(radius.begin(), radius.end(), NeedsSumTable);
+  if (fromTable) MakeSumTable(grid, threads, tables);
   TProgress progress{"Precalculating Radiance..."};
   ParallelForInRounds(
       threads, cells, 256, 100,
@@ -459,7 +464,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
         int32_t x, y, z;
         for (int64_t i = begin; i < end; ++i) {
           at(surface[i], x, y, z);
-          GatherCell(grid, tables, x, y, z, radius[i], ext);
+          GatherCell(grid, tables, fromTable, x, y, z, radius[i], ext);
         }
       },
       [&](int64_t, int64_t end) {

@@ -93,8 +93,9 @@ struct TGatherTables {
 
 // The radiance of every surface cell, on up to `threads` threads. No cell
 // costs more than a block of 9 cells a side, whatever the photon and gather
-// counts: larger blocks take their sums from a summed-volume table of 216
-// bytes a cell (115 MB for the largest grid), made only when one is needed.
+// counts: once a block is larger, every block takes its sums from a
+// summed-volume table of 216 bytes a cell (115 MB for the largest grid),
+// made only when one is needed.
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads);
 // The same with tables kept by the caller: a grid refilled map after map
 // reuses them.

@@ -511,19 +511,22 @@ TEST(GridPhotonMap, GatherFromTablesMatchesGrowingTheBlock) {
 
 // Tables kept from a precalculation of another grid, of the same number of
 // cells in another shape and with other photons, give each cell the
-// radiance that new tables give, bit for bit, with blocks small and large.
+// radiance that new tables give, bit for bit, with blocks small and large,
+// whether or not the other grid's blocks needed the sums' table.
 TEST(GridPhotonMap, KeptTablesGiveTheRadianceOfNewOnes) {
-  for (int32_t gather : {3, 1000}) {
-    TGridPhotonMap grid = ScatteredGrid(12, 7, 5, 4), other = ScatteredGrid(5, 7, 12, 9);
-    grid.GatherCount = other.GatherCount = gather;
-    PrecalcGridRadiance(grid, 2);
-    const TZeroedVector<TGridCell> fresh = grid.Cells;
-    TGatherTables kept;
-    PrecalcGridRadiance(other, 2, kept);
-    PrecalcGridRadiance(grid, 1, kept);
-    EXPECT_EQ(0, std::memcmp(fresh.data(), grid.Cells.data(), fresh.size() * sizeof(TGridCell)))
-        << "gather " << gather;
-  }
+  for (int32_t gather : {3, 1000})
+    for (int32_t before : {3, 1000}) {
+      TGridPhotonMap grid = ScatteredGrid(12, 7, 5, 4), other = ScatteredGrid(5, 7, 12, 9);
+      grid.GatherCount = gather;
+      other.GatherCount = before;
+      PrecalcGridRadiance(grid, 2);
+      const TZeroedVector<TGridCell> fresh = grid.Cells;
+      TGatherTables kept;
+      PrecalcGridRadiance(other, 2, kept);
+      PrecalcGridRadiance(grid, 1, kept);
+      EXPECT_EQ(0, std::memcmp(fresh.data(), grid.Cells.data(), fresh.size() * sizeof(TGridCell)))
+          << "gather " << gather << " after " << before;
+    }
 }
 
 TEST(GridPhotonMap, PrecalculationReportsWholePercentagesOnce) {
