@@ -30,6 +30,9 @@ float Fraction(float p, float min, float ext) {
   return (p - min) / ext;
 }
 
+// Cells one thread clears at a time: 1.8 MB.
+constexpr int64_t kClearGrain = 8192;
+
 // Polygons marked by one thread at a time: a large wall alone covers
 // thousands of cells.
 constexpr int64_t kMarkGrain = 64;
@@ -342,19 +345,33 @@ void AddPhoton(TGridCell& cell, const TPhotonShares& shares) {
 
 void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
                        TGridPhotonMap& grid, int32_t threads) {
-  grid = TGridPhotonMap{};
   TVector ext = mesh.Size;
+  float m = ext.X;
+  if (ext.Y > m) m = ext.Y;
+  if (ext.Z > m) m = ext.Z;
+  const int32_t nx = AxisCells(ext.X, m), ny = AxisCells(ext.Y, m), nz = AxisCells(ext.Z, m);
+  const size_t cells = static_cast<size_t>(nx) * ny * nz;
+  // A grid of as many cells as the old one, the same scene's again as a rule,
+  // is cleared in place: the first write to fresh pages waits for the system
+  // to clear them, four times as long as clearing them here, and in a virtual
+  // machine at times twenty. Otherwise the old cells go first, so the two
+  // never coexist, and the new ones come zero and unwritten.
+  TZeroedVector<TGridCell> kept;
+  if (grid.Cells.size() == cells) kept.swap(grid.Cells);
+  grid = TGridPhotonMap{};
+  if (kept.empty()) {
+    grid.Cells.resize(cells);
+  } else {
+    grid.Cells.swap(kept);
+    ParallelFor(threads, static_cast<int64_t>(cells), kClearGrain, [&](int64_t begin, int64_t end) {
+      std::fill(grid.Cells.begin() + begin, grid.Cells.begin() + end, TGridCell{});
+    });
+  }
 
   grid.MaxPhotons = maxPhotons;
   grid.GatherCount = gatherCount;
   grid.Bounds = mesh.Bounds;
-  float m = ext.X;
-  if (ext.Y > m) m = ext.Y;
-  if (ext.Z > m) m = ext.Z;
-  grid.NX = AxisCells(ext.X, m);
-  grid.NY = AxisCells(ext.Y, m);
-  grid.NZ = AxisCells(ext.Z, m);
-  grid.Cells.resize(static_cast<size_t>(grid.NX) * grid.NY * grid.NZ);  // zero, unwritten
+  grid.NX = nx, grid.NY = ny, grid.NZ = nz;
 
   ParallelFor(threads, static_cast<int64_t>(mesh.Polygons.size()), kMarkGrain,
               [&](int64_t begin, int64_t end) {

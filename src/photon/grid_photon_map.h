@@ -49,10 +49,11 @@ inline const TGridCell& GridCell(const TGridPhotonMap& grid, int32_t x, int32_t 
   return grid.Cells[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z];
 }
 
-// Makes grid a grid over the mesh box with its surface cells marked; its old
-// cells are released first so the two never coexist. An axis thinner than
-// 1/80 of the longest still gets one cell. The surface cells are found on up
-// to `threads` threads.
+// Makes grid a grid over the mesh box with its surface cells marked. The old
+// and the new cells never coexist: old cells as many as the new are cleared
+// in place, others released first. An axis thinner than 1/80 of the longest
+// still gets one cell. The cells are cleared and the surface cells found on
+// up to `threads` threads.
 void InitGridPhotonMap(int32_t maxPhotons, int32_t gatherCount, const TMesh& mesh,
                        TGridPhotonMap& grid, int32_t threads = 1);
 

@@ -209,21 +209,47 @@ TEST(GridPhotonMap, SmallTrianglesMarkEveryCellTheOverlapTestAccepts) {
   EXPECT_GT(marked, 3000);
 }
 
+// A grid made again, of as many cells (its old ones are then cleared in
+// place) or of another number, is the grid made afresh: every cell's bytes,
+// its sizes and counts, and only the new mesh's surface marked.
 TEST(GridPhotonMap, InitReplacesTheOldGridWhole) {
-  TMesh mesh;
-  SetBox(mesh, {0, 0, 0}, {1, 1, 1});
-  TGridPhotonMap grid;
-  InitGridPhotonMap(10, 5, mesh, grid);
-  StoreGridPhoton(grid, {0.5f, 0.5f, 0.5f}, {0, 1, 0}, {1, 1, 1});
-  grid.StoredPhotons = 1;
-  SetBox(mesh, {0, 0, 0}, {2, 1, 1});
-  InitGridPhotonMap(20, 7, mesh, grid);
-  EXPECT_EQ(grid.Cells.size(), 80u * 40 * 40);
-  EXPECT_EQ(grid.StoredPhotons, 0);
-  EXPECT_EQ(grid.MaxPhotons, 20);
-  EXPECT_EQ(grid.GatherCount, 7);
-  EXPECT_TRUE(std::all_of(grid.Cells.begin(), grid.Cells.end(),
-                          [](const TGridCell& c) { return c.Count == 0; }));
+  TMesh old;
+  SetBox(old, {0, 0, 0}, {1, 1, 1});
+  old.Materials = {MakeDiffuse({1, 1, 1})};
+  old.Polygons = {Triangle({0, 0.2f, 0}, {0, 0.2f, 1}, {1, 0.2f, 0}, 0)};
+  for (TVector size : {TVector{1, 1, 1}, TVector{2, 1, 1}}) {
+    TMesh mesh;
+    SetBox(mesh, {-1, 0, 3}, VecAdd({-1, 0, 3}, size));
+    mesh.Materials = {MakeDiffuse({1, 1, 1})};
+    mesh.Polygons = {Triangle({-1, 0.7f, 3}, {-1, 0.7f, 4}, {size.X - 1, 0.7f, 3}, 0)};
+    TGridPhotonMap fresh;
+    InitGridPhotonMap(20, 7, mesh, fresh, 2);
+
+    TGridPhotonMap grid;
+    InitGridPhotonMap(10, 5, old, grid, 2);
+    for (TGridCell& cell : grid.Cells) {  // every byte of every cell written
+      std::fill(cell.Incident, cell.Incident + 9, TRGB{1, 2, 3});
+      std::fill(cell.Radiance, cell.Radiance + 9, TRGB{4, 5, 6});
+      cell.HasSurface = true;
+      cell.Count = 8;
+    }
+    grid.StoredPhotons = 1;
+    InitGridPhotonMap(20, 7, mesh, grid, 2);
+    SCOPED_TRACE(testing::Message() << "size " << size.X);
+    EXPECT_EQ(grid.NX, fresh.NX);
+    EXPECT_EQ(grid.NY, fresh.NY);
+    EXPECT_EQ(grid.NZ, fresh.NZ);
+    EXPECT_EQ(grid.StoredPhotons, 0);
+    EXPECT_EQ(grid.MaxPhotons, 20);
+    EXPECT_EQ(grid.GatherCount, 7);
+    EXPECT_EQ(grid.Bounds.Min.Z, 3.0f);
+    ASSERT_EQ(grid.Cells.size(), fresh.Cells.size());
+    EXPECT_EQ(0, std::memcmp(grid.Cells.data(), fresh.Cells.data(),
+                             fresh.Cells.size() * sizeof(TGridCell)));
+    EXPECT_GT(std::count_if(grid.Cells.begin(), grid.Cells.end(),
+                            [](const TGridCell& c) { return c.HasSurface; }),
+              1000);
+  }
 }
 
 // Each case fills one photon into every cell near a surface cell (plus an
