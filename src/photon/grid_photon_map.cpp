@@ -161,9 +161,19 @@ void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, int32_t threa
   });
 }
 
-void MakeCountTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t) {
+// The counts' table, and the surface flags of the cells in their own order:
+// the pass reads each cell's count and flag, which share a cache line, in
+// the order they lie, where picking the flags out of the grid plane by plane
+// strided through all of it once more.
+void MakeCountTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t,
+                    std::vector<uint8_t>& surface) {
+  surface.resize(grid.Cells.size());
   SumVolume(
-      grid, t, threads, t.Counts, [](const TGridCell& c) { return int64_t{c.Count}; },
+      grid, t, threads, t.Counts,
+      [&](const TGridCell& c) {
+        surface[&c - grid.Cells.data()] = c.HasSurface;
+        return int64_t{c.Count};
+      },
       [](int64_t& a, int64_t b) { a += b; });
 }
 
@@ -437,7 +447,8 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& tables) {
   TVector ext = BBoxSize(grid.Bounds);
   tables.NX = grid.NX, tables.NY = grid.NY, tables.NZ = grid.NZ;
-  MakeCountTable(grid, threads, tables);
+  std::vector<uint8_t> flags;
+  MakeCountTable(grid, threads, tables, flags);
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
   // gather reads only Incident and the tables, which stay as they are, and
   // writes only its own cell's Radiance, so cells may be done in any order.
@@ -453,7 +464,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
     for (int64_t c = begin * nx * ny; c < end * nx * ny; ++c) {
       int32_t x, y, z;
       at(c, x, y, z);
-      if (GridCell(grid, x, y, z).HasSurface) planes[z].push_back(c);
+      if (flags[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z]) planes[z].push_back(c);
     }
   });
   std::vector<int64_t>& surface = tables.Surface;
