@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "math/constants.h"
 #include "scene/mesh.h"
@@ -164,10 +165,11 @@ void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, int32_t threa
 // The counts' table, and the surface flags of the cells in their own order:
 // the pass reads each cell's count and flag, which share a cache line, in
 // the order they lie, where picking the flags out of the grid plane by plane
-// strided through all of it once more.
+// strided through all of it once more. (Flags of bool, not of a byte type,
+// whose stores the compiler must assume may change the table's entries.)
 void MakeCountTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t,
-                    std::vector<uint8_t>& surface) {
-  surface.resize(grid.Cells.size());
+                    std::unique_ptr<bool[]>& surface) {
+  surface = std::make_unique_for_overwrite<bool[]>(grid.Cells.size());  // every one written
   SumVolume(
       grid, t, threads, t.Counts,
       [&](const TGridCell& c) {
@@ -447,7 +449,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& tables) {
   TVector ext = BBoxSize(grid.Bounds);
   tables.NX = grid.NX, tables.NY = grid.NY, tables.NZ = grid.NZ;
-  std::vector<uint8_t> flags;
+  std::unique_ptr<bool[]> flags;
   MakeCountTable(grid, threads, tables, flags);
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
   // gather reads only Incident and the tables, which stay as they are, and
