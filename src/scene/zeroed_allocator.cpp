@@ -12,9 +12,10 @@ constexpr size_t kLargeBlock = size_t{4} << 20;
 
 constexpr size_t kLargePage = size_t{2} << 20;
 
-// A large block's mapping: whole large pages.
-size_t MappedBytes(size_t bytes) {
-  return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+// The first large-page boundary at or after x: where a large block's
+// mapping begins, and its length in whole large pages.
+uintptr_t UpToLargePage(uintptr_t x) {
+  return (x + kLargePage - 1) / kLargePage * kLargePage;
 }
 
 }  // namespace
@@ -31,12 +32,12 @@ void* AllocateZeroed(size_t bytes) {
   // off. Large pages are advice: without them the block is still right, only
   // slower to fill.
   if (bytes > static_cast<size_t>(PTRDIFF_MAX)) throw std::bad_alloc();  // no rounding overflow
-  const size_t length = MappedBytes(bytes);
+  const size_t length = UpToLargePage(bytes);
   void* p = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                  -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t block = (start + kLargePage - 1) / kLargePage * kLargePage;
+  const uintptr_t block = UpToLargePage(start);
   if (block > start) munmap(p, block - start);
   const uintptr_t end = start + length + kLargePage;
   if (end > block + length) munmap(reinterpret_cast<void*>(block + length), end - block - length);
@@ -50,5 +51,5 @@ void FreeZeroed(void* p, size_t bytes) {
     std::free(p);
     return;
   }
-  munmap(p, MappedBytes(bytes));
+  munmap(p, UpToLargePage(bytes));
 }

@@ -227,7 +227,7 @@ TEST(GridPhotonMap, InitReplacesTheOldGridWhole) {
 
     TGridPhotonMap grid;
     InitGridPhotonMap(10, 5, old, grid, 2);
-    for (TGridCell& cell : grid.Cells) {  // every byte of every cell written
+    for (TGridCell& cell : grid.Cells) {  // every field of every cell written
       std::fill(cell.Incident, cell.Incident + 9, TRGB{1, 2, 3});
       std::fill(cell.Radiance, cell.Radiance + 9, TRGB{4, 5, 6});
       cell.HasSurface = true;
