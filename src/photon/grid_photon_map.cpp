@@ -120,69 +120,85 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
 // precision even for a small block.
 constexpr int32_t kDirectGatherEdge = 9;
 
-// Table entries of one slab that a thread adds along x at a time: 55 kB of
-// the sums' table.
-constexpr int64_t kAlongXRun = 256;
+// What the tables need of every cell, read in one pass in the cells' own
+// order: whether the cell is a surface cell, and whether any photon is in
+// it. Most cells of a scene are air: the tables read the values of the lit
+// cells only, where reading every cell's sums strided through the whole grid.
+// (Flags of bool, not of a byte type, whose stores the compiler must assume
+// may change anything.)
+struct TCellFlags {
+  std::unique_ptr<bool[]> Surface, Lit;
+};
+
+TCellFlags ReadCellFlags(const TGridPhotonMap& grid, int32_t threads) {
+  const int64_t cells = static_cast<int64_t>(grid.Cells.size());
+  TCellFlags f{std::make_unique_for_overwrite<bool[]>(cells),  // every one written
+               std::make_unique_for_overwrite<bool[]>(cells)};
+  ParallelFor(threads, cells, kClearGrain, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      f.Surface[i] = grid.Cells[i].HasSurface;
+      f.Lit[i] = grid.Cells[i].Count > 0;
+    }
+  });
+  return f;
+}
 
 // Entry (x, y, z) of a table made from value(cell) sums the values of the
 // cells below x, below y and below z: running sums along z, of those along
 // y, and of those along x, each added in that order whatever the thread
-// count, so the tables are the same bit for bit. The slabs of one x are
-// summed along z and y each on its own, then the slabs are added along x,
-// every thread walking x over its own run of (y, z) entries: the run of the
-// slab below is still in its cache. Every entry is written, the zero ones
-// below x, y or z = 1 included, so kept tables need no clearing.
+// count, so the tables are the same bit for bit. Each thread makes its own
+// run of z in every row, so every entry is written once and the entry below
+// it along x, which it adds, is one it wrote a slab before; the running sum
+// along z up to its run it adds up afresh. A cell without photons adds
+// nothing and is skipped: its sums are +0, which leave any sum as it was.
+// Every entry is written, the zero ones at x, y or z = 0 included, so kept
+// tables need no clearing.
 template <class T, class Value, class Add>
-void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, int32_t threads,
+void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, const bool* lit, int32_t threads,
                TZeroedVector<T>& table, Value value, Add add) {
-  const int64_t slab = static_cast<int64_t>(t.NY + 1) * (t.NZ + 1);
-  table.resize(static_cast<size_t>(slab) * (t.NX + 1));
-  std::fill(table.begin(), table.begin() + slab, T{});
-  ParallelFor(threads, t.NX, 1, [&](int64_t begin, int64_t end) {
-    for (int32_t x = static_cast<int32_t>(begin) + 1; x <= end; ++x) {
-      for (int32_t z = 0; z <= t.NZ; ++z) table[t.At(x, 0, z)] = T{};
-      for (int32_t y = 1; y <= t.NY; ++y) {
+  const size_t slab = static_cast<size_t>(t.NY + 1) * (t.NZ + 1);
+  table.resize(slab * (t.NX + 1));
+  const int64_t entries = t.NZ + 1;
+  ParallelFor(threads, entries, (entries + threads - 1) / threads, [&](int64_t begin, int64_t end) {
+    std::vector<T> alongY(end - begin);  // this slab's sums along z, of those along y
+    for (int32_t x = 0; x <= t.NX; ++x) {
+      std::fill(alongY.begin(), alongY.end(), T{});
+      for (int32_t y = 0; y <= t.NY; ++y) {
+        T* row = table.data() + t.At(x, y, 0);
+        if (x == 0 || y == 0) {
+          std::fill(row + begin, row + end, T{});
+          continue;
+        }
+        if (begin == 0) row[0] = T{};
+        const T* below = table.data() + t.At(x - 1, y, 0);
+        const size_t first = (static_cast<size_t>(x - 1) * t.NY + (y - 1)) * t.NZ;  // z = 0
         T alongZ{};
-        table[t.At(x, y, 0)] = T{};
-        for (int32_t z = 1; z <= t.NZ; ++z) {
-          add(alongZ, value(GridCell(grid, x - 1, y - 1, z - 1)));
-          T& entry = table[t.At(x, y, z)];
-          entry = table[t.At(x, y - 1, z)];
-          add(entry, alongZ);
+        for (int64_t z = 1; z < begin; ++z)
+          if (lit[first + z - 1]) add(alongZ, value(grid.Cells[first + z - 1]));
+        for (int64_t z = std::max<int64_t>(begin, 1); z < end; ++z) {
+          if (lit[first + z - 1]) add(alongZ, value(grid.Cells[first + z - 1]));
+          T& p = alongY[z - begin];
+          add(p, alongZ);
+          row[z] = p;
+          add(row[z], below[z]);
         }
       }
     }
   });
-  ParallelFor(threads, slab, kAlongXRun, [&](int64_t begin, int64_t end) {
-    for (int64_t x = 1; x <= t.NX; ++x) {
-      T* entries = table.data() + x * slab;
-      const T* below = entries - slab;
-      for (int64_t i = begin; i < end; ++i) add(entries[i], below[i]);
-    }
-  });
 }
 
-// The counts' table, and the surface flags of the cells in their own order:
-// the pass reads each cell's count and flag, which share a cache line, in
-// the order they lie, where picking the flags out of the grid plane by plane
-// strided through all of it once more. (Flags of bool, not of a byte type,
-// whose stores the compiler must assume may change the table's entries.)
-void MakeCountTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t,
-                    std::unique_ptr<bool[]>& surface) {
-  surface = std::make_unique_for_overwrite<bool[]>(grid.Cells.size());  // every one written
+void MakeCountTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t threads,
+                    TGatherTables& t) {
   SumVolume(
-      grid, t, threads, t.Counts,
-      [&](const TGridCell& c) {
-        surface[&c - grid.Cells.data()] = c.HasSurface;
-        return int64_t{c.Count};
-      },
-      [](int64_t& a, int64_t b) { a += b; });
+      grid, t, flags.Lit.get(), threads, t.Counts,
+      [](const TGridCell& c) { return int64_t{c.Count}; }, [](int64_t& a, int64_t b) { a += b; });
 }
 
-void MakeSumTable(const TGridPhotonMap& grid, int32_t threads, TGatherTables& t) {
+void MakeSumTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t threads,
+                  TGatherTables& t) {
   using TSums = std::array<double, 3 * kShCoefficients>;
   SumVolume(
-      grid, t, threads, t.Sums,
+      grid, t, flags.Lit.get(), threads, t.Sums,
       [](const TGridCell& c) {
         TSums v;
         for (int i = 0; i < kShCoefficients; ++i) {
@@ -449,8 +465,8 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads) {
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& tables) {
   TVector ext = BBoxSize(grid.Bounds);
   tables.NX = grid.NX, tables.NY = grid.NY, tables.NZ = grid.NZ;
-  std::unique_ptr<bool[]> flags;
-  MakeCountTable(grid, threads, tables, flags);
+  const TCellFlags flags = ReadCellFlags(grid, threads);
+  MakeCountTable(grid, flags, threads, tables);
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
   // gather reads only Incident and the tables, which stay as they are, and
   // writes only its own cell's Radiance, so cells may be done in any order.
@@ -466,7 +482,8 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
     for (int64_t c = begin * nx * ny; c < end * nx * ny; ++c) {
       int32_t x, y, z;
       at(c, x, y, z);
-      if (flags[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z]) planes[z].push_back(c);
+      if (flags.Surface[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z])
+        planes[z].push_back(c);
     }
   });
   std::vector<int64_t>& surface = tables.Surface;
@@ -486,7 +503,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
   // The sums' table, made once, before any gather reads it. (Kept tables may
   // hold the sums of an earlier grid: they are read only when made anew.)
   const bool fromTable = std::any_of(radius.begin(), radius.end(), NeedsSumTable);
-  if (fromTable) MakeSumTable(grid, threads, tables);
+  if (fromTable) MakeSumTable(grid, flags, threads, tables);
   TProgress progress{"Precalculating Radiance..."};
   ParallelForInRounds(
       threads, cells, 256, 100,

@@ -457,8 +457,8 @@ std::vector<std::array<double, 27>> FoldedSums(const TGridPhotonMap& grid) {
 // The tables are made and each cell gathered on any number of threads: the
 // sums' table is its fold in the defined order, and the counts' table and
 // the radiance are the same bit for bit, with small blocks and with blocks
-// that read the sums' table. (The slabs have more entries than one thread
-// adds along x at a time.)
+// that read the sums' table. (With 2 and 4 threads, runs of z begin past
+// cells with photons, whose running sums each thread adds up afresh.)
 TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
   TGridPhotonMap grid;
   grid.NX = 13, grid.NY = 20, grid.NZ = 30;
