@@ -106,19 +106,25 @@ void MarkSurface(TGridPhotonMap& grid, const TPolygon& polygon, TVector ext) {
 }
 
 // The gather block grows shell by shell around a surface cell until it holds
-// more than GatherCount photons. A summed-volume table of the counts finds
-// its size at eight entries a step. Where every block is small, its sums
-// are added cell by cell, shell after shell as always; once some block is
-// wider than kDirectGatherEdge cells, a summed-volume table of the sums is
-// made and every block reads its sums there, at eight entries, so that no
-// cell costs more than a small block. (Summed cell by cell, with few photons
-// or a large gather count every block grew to the whole grid, and the
-// precalculation took minutes; and with the table made, the small blocks
-// took over twice as long added up cell by cell as read from it.)
-// The sums' table, 216 bytes a cell, is made only when some block needs it;
-// its doubles keep the difference of two large partial sums exact to float
-// precision even for a small block.
-constexpr int32_t kDirectGatherEdge = 9;
+// more than GatherCount photons; a summed-volume table of the counts finds
+// its size at eight entries a step, and how many of its cells hold photons.
+// The block's sums are then added up over its cells that hold photons: most
+// cells are air, and a flag tells them apart. That cost grows with the cube
+// of the block's edge, and with few photons or a large gather count every
+// block grows to the whole grid (added up cell by cell, the precalculation
+// then took minutes). Where the blocks would cost more than kTableCellCost
+// units a cell of the grid, a summed-volume table of the sums is made
+// instead, at a cost that follows the grid's cells alone, and every block
+// reads its sums there at eight entries. A unit is a cell's flag looked at;
+// a cell with photons, whose 27 sums are read and added, costs kLitCellCost.
+// (Measured on the Cornell example with gather counts of 200 to 2,000, the
+// blocks coming to 52 to 550 units a cell of the grid: adding them up took
+// 0.85 times the table's time at 105 units and 1.4 times at 210, with one
+// thread and with two. The table's 115 MB are written at the speed of
+// memory, which the threads share.) The table's doubles keep the difference
+// of two large partial sums exact to float precision even for a small block.
+constexpr int64_t kLitCellCost = 8;
+constexpr int64_t kTableCellCost = 128;
 
 // What the tables need of every cell, read in one pass in the cells' own
 // order: whether the cell is a surface cell, and whether any photon is in
@@ -191,7 +197,13 @@ void MakeCountTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t
                     TGatherTables& t) {
   SumVolume(
       grid, t, flags.Lit.get(), threads, t.Counts,
-      [](const TGridCell& c) { return int64_t{c.Count}; }, [](int64_t& a, int64_t b) { a += b; });
+      [](const TGridCell& c) {
+        return TCellCounts{c.Count, 1};
+      },
+      [](TCellCounts& a, const TCellCounts& b) {
+        a.Photons += b.Photons;
+        a.Lit += b.Lit;
+      });
 }
 
 void MakeSumTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t threads,
@@ -218,6 +230,7 @@ void MakeSumTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t t
 struct TBlock {
   size_t Corner[8];
   int Sign[8];
+  int64_t Cells;
 };
 
 TBlock BlockAround(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int32_t r) {
@@ -225,6 +238,7 @@ TBlock BlockAround(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int3
   const int32_t hi[3] = {std::min(x + r + 1, t.NX), std::min(y + r + 1, t.NY),
                          std::min(z + r + 1, t.NZ)};
   TBlock b;
+  b.Cells = static_cast<int64_t>(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
   for (int k = 0; k < 8; ++k) {
     int32_t c[3];
     int lows = 0;
@@ -239,16 +253,22 @@ TBlock BlockAround(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int3
   return b;
 }
 
+TCellCounts BlockCounts(const TGatherTables& t, const TBlock& b) {
+  TCellCounts n;
+  for (int k = 0; k < 8; ++k) {
+    n.Photons += b.Sign[k] * t.Counts[b.Corner[k]].Photons;
+    n.Lit += b.Sign[k] * t.Counts[b.Corner[k]].Lit;
+  }
+  return n;
+}
+
 // The shells gathered around (x, y, z): the first at which the block holds
 // more than GatherCount photons, at least 1, and no more than fit the grid.
 // The counts grow with the block, so the first is found by halving.
 int32_t GatherRadius(const TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y,
                      int32_t z) {
   auto enough = [&](int32_t r) {
-    TBlock b = BlockAround(t, x, y, z, r);
-    int64_t n = 0;
-    for (int k = 0; k < 8; ++k) n += b.Sign[k] * t.Counts[b.Corner[k]];
-    return n > grid.GatherCount;
+    return BlockCounts(t, BlockAround(t, x, y, z, r)).Photons > grid.GatherCount;
   };
   int32_t lo = 1, hi = std::max(1, (std::max({grid.NX, grid.NY, grid.NZ}) - 1) / 2);
   if (!enough(hi)) return hi;
@@ -262,39 +282,30 @@ int32_t GatherRadius(const TGridPhotonMap& grid, const TGatherTables& t, int32_t
   return lo;
 }
 
-bool NeedsSumTable(int32_t r) {
-  return 2 * r + 1 > kDirectGatherEdge;
+// What adding up the block around (x, y, z) costs, in the units above.
+int64_t BlockCost(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int32_t r) {
+  const TBlock b = BlockAround(t, x, y, z, r);
+  return b.Cells + kLitCellCost * BlockCounts(t, b).Lit;
 }
 
-void AddCell(const TGridCell& cell, TRGB (&sum)[kShCoefficients]) {
-  for (int i = 0; i < kShCoefficients; ++i) sum[i] = RGBAdd(sum[i], cell.Incident[i]);
-}
-
-// The cells whose largest offset from (x, y, z) is exactly r, face by face:
-// x - r, x + r, then y - r, y + r without the x rims, then z - r, z + r
-// without the x and y rims. Cells outside the grid are skipped.
-void AddShell(const TGridPhotonMap& grid, int32_t x, int32_t y, int32_t z, int32_t r,
-              TRGB (&sum)[kShCoefficients]) {
-  auto from = [](int32_t c, int32_t d) { return std::max(c - d, 0); };
-  auto to = [](int32_t c, int32_t d, int32_t n) { return std::min(c + d, n - 1); };
-  for (int32_t fx : {x - r, x + r}) {
-    if (fx < 0 || fx >= grid.NX) continue;
-    for (int32_t cz = from(z, r); cz <= to(z, r, grid.NZ); ++cz)
-      for (int32_t cy = from(y, r); cy <= to(y, r, grid.NY); ++cy)
-        AddCell(GridCell(grid, fx, cy, cz), sum);
-  }
-  for (int32_t fy : {y - r, y + r}) {
-    if (fy < 0 || fy >= grid.NY) continue;
-    for (int32_t cz = from(z, r); cz <= to(z, r, grid.NZ); ++cz)
-      for (int32_t cx = from(x, r - 1); cx <= to(x, r - 1, grid.NX); ++cx)
-        AddCell(GridCell(grid, cx, fy, cz), sum);
-  }
-  for (int32_t fz : {z - r, z + r}) {
-    if (fz < 0 || fz >= grid.NZ) continue;
-    for (int32_t cy = from(y, r - 1); cy <= to(y, r - 1, grid.NY); ++cy)
-      for (int32_t cx = from(x, r - 1); cx <= to(x, r - 1, grid.NX); ++cx)
-        AddCell(GridCell(grid, cx, cy, fz), sum);
-  }
+// The sums of the block's cells that hold photons, x, y and z ascending.
+void AddLitCells(const TGridPhotonMap& grid, const bool* lit, int32_t x, int32_t y, int32_t z,
+                 int32_t r, double (&total)[3 * kShCoefficients]) {
+  const int32_t x1 = std::min(x + r, grid.NX - 1), y1 = std::min(y + r, grid.NY - 1);
+  const int32_t z0 = std::max(z - r, 0), z1 = std::min(z + r, grid.NZ - 1);
+  for (int32_t cx = std::max(x - r, 0); cx <= x1; ++cx)
+    for (int32_t cy = std::max(y - r, 0); cy <= y1; ++cy) {
+      const size_t row = (static_cast<size_t>(cx) * grid.NY + cy) * grid.NZ;
+      for (int32_t cz = z0; cz <= z1; ++cz) {
+        if (!lit[row + cz]) continue;
+        const TRGB* v = grid.Cells[row + cz].Incident;
+        for (int i = 0; i < kShCoefficients; ++i) {
+          total[3 * i] += v[i].R;
+          total[3 * i + 1] += v[i].G;
+          total[3 * i + 2] += v[i].B;
+        }
+      }
+    }
 }
 
 // The area of the surface inside a block of e cells a side: the square of
@@ -327,25 +338,24 @@ float GatherArea(const TGridPhotonMap& grid, int32_t e, TVector ext) {
 // surface in it. (A disc inscribed in a block one shell wider than the cells
 // gathered, as this once used, counted the photons of a small block over
 // twice the area they landed on, and even large blocks too dim.)
-void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, bool fromTable, int32_t x, int32_t y,
-                int32_t z, int32_t r, TVector ext) {
+void GatherCell(TGridPhotonMap& grid, const TGatherTables& t, const bool* lit, bool fromTable,
+                int32_t x, int32_t y, int32_t z, int32_t r, TVector ext) {
   float area = GatherArea(grid, 2 * r + 1, ext);
   if (!(area > 0.0f)) return;  // a mesh without extent
-  TGridCell& cell = GridCell(grid, x, y, z);
-  TRGB sum[kShCoefficients];
-  if (!fromTable) {
-    std::copy(cell.Incident, cell.Incident + kShCoefficients, sum);
-    for (int32_t shell = 1; shell <= r; ++shell) AddShell(grid, x, y, z, shell, sum);
-  } else {
+  double total[3 * kShCoefficients] = {};
+  if (fromTable) {
     TBlock b = BlockAround(t, x, y, z, r);
-    double total[3 * kShCoefficients] = {};
     for (int k = 0; k < 8; ++k)
       for (int c = 0; c < 3 * kShCoefficients; ++c) total[c] += b.Sign[k] * t.Sums[b.Corner[k]][c];
-    for (int i = 0; i < kShCoefficients; ++i)
-      sum[i] = {static_cast<float>(total[3 * i]), static_cast<float>(total[3 * i + 1]),
-                static_cast<float>(total[3 * i + 2])};
+  } else {
+    AddLitCells(grid, lit, x, y, z, r, total);
   }
-  for (int i = 0; i < kShCoefficients; ++i) cell.Radiance[i] = RGBScale(sum[i], 1.0f / area);
+  TGridCell& cell = GridCell(grid, x, y, z);
+  for (int i = 0; i < kShCoefficients; ++i) {
+    TRGB sum{static_cast<float>(total[3 * i]), static_cast<float>(total[3 * i + 1]),
+             static_cast<float>(total[3 * i + 2])};
+    cell.Radiance[i] = RGBScale(sum, 1.0f / area);
+  }
 }
 
 // Stored photons a thread finds the cells of at a time.
@@ -493,16 +503,20 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
   const int64_t cells = static_cast<int64_t>(surface.size());
   std::vector<int32_t>& radius = tables.Radius;
   radius.resize(surface.size());
+  std::atomic<int64_t> cost{0};
   ParallelFor(threads, cells, 1024, [&](int64_t begin, int64_t end) {
     int32_t x, y, z;
+    int64_t blocks = 0;
     for (int64_t i = begin; i < end; ++i) {
       at(surface[i], x, y, z);
       radius[i] = GatherRadius(grid, tables, x, y, z);
+      blocks += BlockCost(tables, x, y, z, radius[i]);
     }
+    cost += blocks;
   });
   // The sums' table, made once, before any gather reads it. (Kept tables may
   // hold the sums of an earlier grid: they are read only when made anew.)
-  const bool fromTable = std::any_of(radius.begin(), radius.end(), NeedsSumTable);
+  const bool fromTable = cost > kTableCellCost * total;
   if (fromTable) MakeSumTable(grid, flags, threads, tables);
   TProgress progress{"Precalculating Radiance..."};
   ParallelForInRounds(
@@ -511,7 +525,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
         int32_t x, y, z;
         for (int64_t i = begin; i < end; ++i) {
           at(surface[i], x, y, z);
-          GatherCell(grid, tables, fromTable, x, y, z, radius[i], ext);
+          GatherCell(grid, tables, flags.Lit.get(), fromTable, x, y, z, radius[i], ext);
         }
       },
       [&](int64_t, int64_t end) {

@@ -77,12 +77,19 @@ struct TGridStore {
 void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>& stores,
                       int32_t threads);
 
+// An entry of the counts' table: photons, and cells that hold any.
+struct TCellCounts {
+  int64_t Photons = 0;
+  int64_t Lit = 0;
+  bool operator==(const TCellCounts&) const = default;
+};
+
 // What the precalculation works with: summed-volume tables of the cells'
 // photon counts and sums, the surface cells and their gather radii. Kept
 // from one precalculation to the next, their memory is used again.
 struct TGatherTables {
   int32_t NX = 0, NY = 0, NZ = 0;  // the grid's; the tables have one more entry per axis
-  TZeroedVector<int64_t> Counts;
+  TZeroedVector<TCellCounts> Counts;
   TZeroedVector<std::array<double, 3 * kShCoefficients>> Sums;
   std::vector<int64_t> Surface;  // cell numbers x + NX (y + NY z), in order
   std::vector<int32_t> Radius;   // shells gathered around each surface cell
@@ -92,11 +99,12 @@ struct TGatherTables {
   }
 };
 
-// The radiance of every surface cell, on up to `threads` threads. No cell
-// costs more than a block of 9 cells a side, whatever the photon and gather
-// counts: once a block is larger, every block takes its sums from a
-// summed-volume table of 216 bytes a cell (115 MB for the largest grid),
-// made only when one is needed.
+// The radiance of every surface cell, on up to `threads` threads. Each
+// block adds up its cells that hold photons, unless that would cost more
+// than a summed-volume table of the sums, 216 bytes a cell (115 MB for the
+// largest grid): then the table is made and every block reads its sums
+// there, so the precalculation stays bounded whatever the photon and gather
+// counts.
 void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads);
 // The same with tables kept by the caller: a grid refilled map after map
 // reuses them.

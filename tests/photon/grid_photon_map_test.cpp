@@ -456,9 +456,10 @@ std::vector<std::array<double, 27>> FoldedSums(const TGridPhotonMap& grid) {
 
 // The tables are made and each cell gathered on any number of threads: the
 // sums' table is its fold in the defined order, and the counts' table and
-// the radiance are the same bit for bit, with small blocks and with blocks
-// that read the sums' table. (With 2 and 4 threads, runs of z begin past
-// cells with photons, whose running sums each thread adds up afresh.)
+// the radiance are the same bit for bit, with blocks small enough to add up
+// their cells, which leave the sums' table unmade, and with blocks that read
+// it. (With 2 and 4 threads, runs of z begin past cells with photons, whose
+// running sums each thread adds up afresh.)
 TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
   TGridPhotonMap grid;
   grid.NX = 13, grid.NY = 20, grid.NZ = 30;
@@ -472,16 +473,17 @@ TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
   }
   for (size_t c = 0; c < grid.Cells.size(); c += 3) grid.Cells[c].HasSurface = true;
   const std::vector<std::array<double, 27>> folded = FoldedSums(grid);
-  for (int32_t gather : {40, 8000}) {
+  for (int32_t gather : {4, 40, 8000}) {
     grid.GatherCount = gather;
     TZeroedVector<TGridCell> first;
-    TZeroedVector<int64_t> firstCounts;
+    TZeroedVector<TCellCounts> firstCounts;
     for (int32_t threads : {1, 2, 4}) {
       SCOPED_TRACE(testing::Message() << "gather " << gather << ", " << threads << " threads");
       for (TGridCell& cell : grid.Cells) std::fill(cell.Radiance, cell.Radiance + 9, TRGB{0, 0, 0});
       TGatherTables tables;
       PrecalcGridRadiance(grid, threads, tables);
-      if (gather > 40) {
+      ASSERT_EQ(tables.Sums.empty(), gather < 40);  // small blocks add up their cells
+      if (gather >= 40) {
         ASSERT_EQ(tables.Sums.size(), folded.size());
         EXPECT_EQ(0, std::memcmp(folded.data(), tables.Sums.data(), folded.size() * 27 * 8));
       }
@@ -496,9 +498,10 @@ TEST(GridPhotonMap, PrecalculationIsTheSameForAnyThreadCount) {
   }
 }
 
-// The gather takes its sums from summed-volume tables: on a grid of uneven
-// sides, with few photons and gather counts from small to beyond every
-// photon, each cell's radiance is the one of growing its block cell by cell.
+// The gather adds up the cells of its block, or for large blocks takes the
+// sums from summed-volume tables: on a grid of uneven sides, with few photons
+// and gather counts from small to beyond every photon, each cell's radiance
+// is the one of growing its block cell by cell.
 TEST(GridPhotonMap, GatherFromTablesMatchesGrowingTheBlock) {
   TGridPhotonMap grid = ScatteredGrid(12, 7, 5, 4);
   for (int32_t gather : {0, 3, 20, 1000}) {
