@@ -13,11 +13,17 @@
 
 namespace {
 
-// The polygons of material 0, then of material 1, ..., each in index order:
-// a counting sort over their materials, read from the polygons once and on
-// up to `threads` threads (a pass over all polygons for each material read a
-// large mesh many times over).
-std::vector<int32_t> GroupByMaterial(const TMesh& mesh, int32_t threads) {
+// The polygons of material 0, then of material 1, ..., each in index order,
+// material m's at Polygons[Starts[m] .. Starts[m + 1]).
+struct TMaterialGroups {
+  std::vector<int32_t> Polygons;
+  std::vector<int64_t> Starts;
+};
+
+// A counting sort over the polygons' materials, read from the polygons once
+// and on up to `threads` threads (a pass over all polygons for each material
+// read a large mesh many times over).
+TMaterialGroups GroupByMaterial(const TMesh& mesh, int32_t threads) {
   const int32_t materials = mesh.MaterialCount;
   std::vector<int32_t> material(static_cast<size_t>(std::max(mesh.PolygonCount, 0)));
   ParallelFor(threads, mesh.PolygonCount, 4096, [&](int64_t begin, int64_t end) {
@@ -28,10 +34,10 @@ std::vector<int32_t> GroupByMaterial(const TMesh& mesh, int32_t threads) {
   for (int32_t m : material)
     if (listed(m)) ++first[m + 1];
   for (int32_t m = 0; m < materials; ++m) first[m + 1] += first[m];
-  std::vector<int32_t> grouped(static_cast<size_t>(first.back()));
+  TMaterialGroups groups{std::vector<int32_t>(static_cast<size_t>(first.back())), first};
   for (int32_t i = 0; i < mesh.PolygonCount; ++i)
-    if (listed(material[i])) grouped[first[material[i]]++] = i;
-  return grouped;
+    if (listed(material[i])) groups.Polygons[first[material[i]]++] = i;
+  return groups;
 }
 
 bool Subdivides(uint8_t kind) {
@@ -143,7 +149,8 @@ void SetVertexRadiance(const TMesh& mesh, const TGridPhotonMap& grid, int32_t th
 bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertices& result,
                            std::string& error) {
   const TMesh& mesh = scene.Mesh;
-  std::vector<int32_t> grouped = GroupByMaterial(mesh, threads);
+  const TMaterialGroups groups = GroupByMaterial(mesh, threads);
+  const std::vector<int32_t>& grouped = groups.Polygons;
   float threshold = SubdivisionThreshold(mesh);
   const int64_t total = static_cast<int64_t>(grouped.size());
 
@@ -178,9 +185,9 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
     return false;
   }
   result.TriangleCounts.assign(mesh.MaterialCount, 0);
-  for (int64_t i = 0; i < total; ++i)
-    result.TriangleCounts[mesh.Polygons[grouped[i]].Material] +=
-        static_cast<int32_t>(first[i + 1] - first[i]);
+  for (int32_t m = 0; m < mesh.MaterialCount; ++m)
+    result.TriangleCounts[m] =
+        static_cast<int32_t>(first[groups.Starts[m + 1]] - first[groups.Starts[m]]);
 
   TProgress progress{"Creating Radiance Mesh..."};
   // The loop runs over the triangles, each chunk emitting the polygons whose
