@@ -71,13 +71,33 @@ float SubdivisionMeasure(TVector a, TVector b, TVector c) {
   return e.X * e.Z;
 }
 
-float SubdivisionThreshold(const TMesh& mesh) {
+namespace {
+
+// SubdivisionMeasure of every polygon, on up to `threads` threads: each
+// reads three corners of a polygon record, most of its bytes.
+std::vector<float> PolygonMeasures(const TMesh& mesh, int32_t threads) {
+  std::vector<float> measure(static_cast<size_t>(std::max(mesh.PolygonCount, 0)));
+  ParallelFor(threads, mesh.PolygonCount, 4096, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      const TVertex* v = mesh.Polygons[i].Vertices;
+      measure[i] = SubdivisionMeasure(v[0].Position, v[1].Position, v[2].Position);
+    }
+  });
+  return measure;
+}
+
+// The sum stays in polygon order, so the threshold is the same bit for bit
+// for any thread count.
+float ThresholdOf(const std::vector<float>& measure) {
   float sum = 0.0f;
-  for (int32_t i = 0; i < mesh.PolygonCount; ++i) {
-    const TVertex* v = mesh.Polygons[i].Vertices;
-    sum += SubdivisionMeasure(v[0].Position, v[1].Position, v[2].Position);
-  }
+  for (float m : measure) sum += m;
   return sum / kSubdivisionShare;
+}
+
+}  // namespace
+
+float SubdivisionThreshold(const TMesh& mesh, int32_t threads) {
+  return ThresholdOf(PolygonMeasures(mesh, threads));
 }
 
 void CountSubdivided(TVector a, TVector b, TVector c, int32_t depth, float threshold,
@@ -151,21 +171,26 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
   const TMesh& mesh = scene.Mesh;
   const TMaterialGroups groups = GroupByMaterial(mesh, threads);
   const std::vector<int32_t>& grouped = groups.Polygons;
-  float threshold = SubdivisionThreshold(mesh);
+  const std::vector<float> measure = PolygonMeasures(mesh, threads);
+  const float threshold = ThresholdOf(measure);
   const int64_t total = static_cast<int64_t>(grouped.size());
 
   // Each polygon's triangles, then where they start: every polygon writes
-  // its own part of the array, whichever thread splits it.
+  // its own part of the array, whichever thread splits it. The material
+  // follows from the groups and the first split from the measure, so a
+  // polygon that is not split is counted without reading its record.
   std::vector<int64_t> first(total + 1, 0);
   ParallelFor(threads, total, 64, [&](int64_t begin, int64_t end) {
+    const std::vector<int64_t>& starts = groups.Starts;
+    size_t m = std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin() - 1;
     for (int64_t i = begin; i < end; ++i) {
-      const TPolygon& p = mesh.Polygons[grouped[i]];
-      int64_t count = 0;
-      if (Subdivides(mesh.Materials[p.Material].Kind))
-        CountSubdivided(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position, 0,
-                        threshold, count);
-      else
-        count = 1;
+      while (starts[m + 1] <= i) ++m;
+      int64_t count = 1;
+      if (Subdivides(mesh.Materials[m].Kind) && measure[grouped[i]] > threshold) {
+        const TVertex* v = mesh.Polygons[grouped[i]].Vertices;
+        count = 0;
+        CountSubdivided(v[0].Position, v[1].Position, v[2].Position, 0, threshold, count);
+      }
       first[i + 1] = count;
     }
   });

@@ -132,6 +132,29 @@ TEST(RadianceMesh, OnlyDiffuseLikeKindsAreSplitAndTheTwoPassesAgree) {
   }
 }
 
+// The counting pass decides a polygon's first split from its measure alone:
+// with measures from a quarter to twice the mean, many just above the
+// threshold, each polygon is counted as CountSubdivided counts it, and the
+// emitting pass fills exactly the slots counted.
+TEST(RadianceMesh, CountsFollowEachPolygonsMeasure) {
+  std::vector<TPolygon> polygons;
+  for (int i = 0; i < 20000; ++i) polygons.push_back(TriangleOfSize(0.5f + 0.001f * (i % 1000), 0));
+  TScene scene = SceneOf(polygons, {MakeDiffuse({0.5f, 0.5f, 0.5f})});
+  const float threshold = SubdivisionThreshold(scene.Mesh);
+  int64_t expected = 0;
+  for (const TPolygon& p : polygons)
+    CountSubdivided(p.Vertices[0].Position, p.Vertices[1].Position, p.Vertices[2].Position, 0,
+                    threshold, expected);
+  ASSERT_GT(expected, 20000 + 5000);  // a quarter of them at least are split
+  TRadianceVertices built;
+  std::string error;
+  ASSERT_TRUE(BuildRadianceVertices(scene, 2, built, error)) << error;
+  EXPECT_EQ(built.TriangleCounts, std::vector<int32_t>{static_cast<int32_t>(expected)});
+  ASSERT_EQ(built.Vertices.size(), 3u * expected);
+  for (size_t i = 0; i < built.Vertices.size(); ++i)
+    ASSERT_GT(VecLength(built.Vertices[i].Normal), 0.0f) << "vertex " << i << " left unwritten";
+}
+
 // Every polygon writes its own part of the array: the same vertices, bit for
 // bit, on any number of threads.
 TEST(RadianceMesh, VerticesAreTheSameForAnyThreadCount) {
