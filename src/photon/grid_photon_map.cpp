@@ -225,6 +225,10 @@ void MakeSumTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t t
       });
 }
 
+struct TBlockCounts {
+  int64_t Photons, Lit;
+};
+
 // The block of cells within r of (x, y, z) on every axis, cut to the grid,
 // as the eight table entries at its corners with their signs.
 struct TBlock {
@@ -253,11 +257,13 @@ TBlock BlockAround(const TGatherTables& t, int32_t x, int32_t y, int32_t z, int3
   return b;
 }
 
-TCellCounts BlockCounts(const TGatherTables& t, const TBlock& b) {
-  TCellCounts n;
+// The photons and the cells with photons in a block; the corners' signed sum
+// runs in 64 bits, as its partial sums may pass what an entry holds.
+TBlockCounts BlockCounts(const TGatherTables& t, const TBlock& b) {
+  TBlockCounts n{0, 0};
   for (int k = 0; k < 8; ++k) {
-    n.Photons += b.Sign[k] * t.Counts[b.Corner[k]].Photons;
-    n.Lit += b.Sign[k] * t.Counts[b.Corner[k]].Lit;
+    n.Photons += b.Sign[k] * int64_t{t.Counts[b.Corner[k]].Photons};
+    n.Lit += b.Sign[k] * int64_t{t.Counts[b.Corner[k]].Lit};
   }
   return n;
 }

@@ -77,10 +77,12 @@ struct TGridStore {
 void StoreGridPhotons(TGridPhotonMap& grid, const std::vector<const TGridStore*>& stores,
                       int32_t threads);
 
-// An entry of the counts' table: photons, and cells that hold any.
+// An entry of the counts' table: photons, and cells that hold any. A grid
+// holds no more photons than its 32-bit StoredPhotons counts, and the table
+// is read at random by every surface cell: 8 bytes an entry, not 16.
 struct TCellCounts {
-  int64_t Photons = 0;
-  int64_t Lit = 0;
+  int32_t Photons = 0;
+  int32_t Lit = 0;
   bool operator==(const TCellCounts&) const = default;
 };
 
