@@ -270,14 +270,24 @@ TBlockCounts BlockCounts(const TGatherTables& t, const TBlock& b) {
 
 // The shells gathered around (x, y, z): the first at which the block holds
 // more than GatherCount photons, at least 1, and no more than fit the grid.
-// The counts grow with the block, so the first is found by halving.
+// The counts grow with the block, so there is one first; it is looked for
+// at the guess and the shell below it first, as a rule the radius of the
+// cell before, then found by halving.
 int32_t GatherRadius(const TGridPhotonMap& grid, const TGatherTables& t, int32_t x, int32_t y,
-                     int32_t z) {
+                     int32_t z, int32_t guess) {
   auto enough = [&](int32_t r) {
     return BlockCounts(t, BlockAround(t, x, y, z, r)).Photons > grid.GatherCount;
   };
-  int32_t lo = 1, hi = std::max(1, (std::max({grid.NX, grid.NY, grid.NZ}) - 1) / 2);
-  if (!enough(hi)) return hi;
+  const int32_t most = std::max(1, (std::max({grid.NX, grid.NY, grid.NZ}) - 1) / 2);
+  const int32_t g = std::clamp(guess, 1, most);
+  int32_t lo = 1, hi = most;
+  if (enough(g)) {
+    if (g == 1 || !enough(g - 1)) return g;
+    hi = g - 1;
+  } else {
+    if (g == most) return most;
+    lo = g + 1;
+  }
   while (lo < hi) {
     int32_t mid = lo + (hi - lo) / 2;
     if (enough(mid))
@@ -511,11 +521,11 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
   radius.resize(surface.size());
   std::atomic<int64_t> cost{0};
   ParallelFor(threads, cells, 1024, [&](int64_t begin, int64_t end) {
-    int32_t x, y, z;
+    int32_t x, y, z, r = 1;
     int64_t blocks = 0;
     for (int64_t i = begin; i < end; ++i) {
       at(surface[i], x, y, z);
-      radius[i] = GatherRadius(grid, tables, x, y, z);
+      radius[i] = r = GatherRadius(grid, tables, x, y, z, r);
       blocks += BlockCost(tables, x, y, z, radius[i]);
     }
     cost += blocks;
