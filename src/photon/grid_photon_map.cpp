@@ -127,31 +127,36 @@ constexpr int64_t kLitCellCost = 8;
 constexpr int64_t kTableCellCost = 128;
 
 // What the tables need of every cell, read in one pass in the cells' own
-// order: whether the cell is a surface cell, and whether any photon is in
-// it. Most cells of a scene are air: the tables read the values of the lit
-// cells only, where reading every cell's sums strided through the whole grid.
+// order: whether the cell is a surface cell, whether any photon is in it,
+// and how many. Most cells of a scene are air: the tables read the sums of
+// the lit cells only, where reading every cell's strided through the whole
+// grid, and their counts here, in one array, where the cells' lay scattered.
 // (Flags of bool, not of a byte type, whose stores the compiler must assume
 // may change anything.)
 struct TCellFlags {
   std::unique_ptr<bool[]> Surface, Lit;
+  std::unique_ptr<int32_t[]> Count;
 };
 
 TCellFlags ReadCellFlags(const TGridPhotonMap& grid, int32_t threads) {
   const int64_t cells = static_cast<int64_t>(grid.Cells.size());
   TCellFlags f{std::make_unique_for_overwrite<bool[]>(cells),  // every one written
-               std::make_unique_for_overwrite<bool[]>(cells)};
+               std::make_unique_for_overwrite<bool[]>(cells),
+               std::make_unique_for_overwrite<int32_t[]>(cells)};
   ParallelFor(threads, cells, kClearGrain, [&](int64_t begin, int64_t end) {
     for (int64_t i = begin; i < end; ++i) {
-      f.Surface[i] = grid.Cells[i].HasSurface;
-      f.Lit[i] = grid.Cells[i].Count > 0;
+      const TGridCell& c = grid.Cells[i];
+      f.Surface[i] = c.HasSurface;
+      f.Lit[i] = c.Count > 0;
+      f.Count[i] = c.Count;
     }
   });
   return f;
 }
 
-// Entry (x, y, z) of a table made from value(cell) sums the values of the
-// cells below x, below y and below z: running sums along z, of those along
-// y, and of those along x, each added in that order whatever the thread
+// Entry (x, y, z) of a table made from value(cell number) sums the values of
+// the cells below x, below y and below z: running sums along z, of those
+// along y, and of those along x, each added in that order whatever the thread
 // count, so the tables are the same bit for bit. Each thread makes its own
 // run of z in every row, so every entry is written once and the entry below
 // it along x, which it adds, is one it wrote a slab before; the running sum
@@ -160,8 +165,8 @@ TCellFlags ReadCellFlags(const TGridPhotonMap& grid, int32_t threads) {
 // Every entry is written, the zero ones at x, y or z = 0 included, so kept
 // tables need no clearing.
 template <class T, class Value, class Add>
-void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, const bool* lit, int32_t threads,
-               TZeroedVector<T>& table, Value value, Add add) {
+void SumVolume(const TGatherTables& t, const bool* lit, int32_t threads, TZeroedVector<T>& table,
+               Value value, Add add) {
   const size_t slab = static_cast<size_t>(t.NY + 1) * (t.NZ + 1);
   table.resize(slab * (t.NX + 1));
   const int64_t entries = t.NZ + 1;
@@ -180,9 +185,9 @@ void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, const bool* l
         const size_t first = (static_cast<size_t>(x - 1) * t.NY + (y - 1)) * t.NZ;  // z = 0
         T alongZ{};
         for (int64_t z = 1; z < begin; ++z)
-          if (lit[first + z - 1]) add(alongZ, value(grid.Cells[first + z - 1]));
+          if (lit[first + z - 1]) add(alongZ, value(first + z - 1));
         for (int64_t z = std::max<int64_t>(begin, 1); z < end; ++z) {
-          if (lit[first + z - 1]) add(alongZ, value(grid.Cells[first + z - 1]));
+          if (lit[first + z - 1]) add(alongZ, value(first + z - 1));
           T& p = alongY[z - begin];
           add(p, alongZ);
           row[z] = p;
@@ -193,12 +198,11 @@ void SumVolume(const TGridPhotonMap& grid, const TGatherTables& t, const bool* l
   });
 }
 
-void MakeCountTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t threads,
-                    TGatherTables& t) {
+void MakeCountTable(const TCellFlags& flags, int32_t threads, TGatherTables& t) {
   SumVolume(
-      grid, t, flags.Lit.get(), threads, t.Counts,
-      [](const TGridCell& c) {
-        return TCellCounts{c.Count, 1};
+      t, flags.Lit.get(), threads, t.Counts,
+      [&](size_t c) {
+        return TCellCounts{flags.Count[c], 1};
       },
       [](TCellCounts& a, const TCellCounts& b) {
         a.Photons += b.Photons;
@@ -210,8 +214,9 @@ void MakeSumTable(const TGridPhotonMap& grid, const TCellFlags& flags, int32_t t
                   TGatherTables& t) {
   using TSums = std::array<double, 3 * kShCoefficients>;
   SumVolume(
-      grid, t, flags.Lit.get(), threads, t.Sums,
-      [](const TGridCell& c) {
+      t, flags.Lit.get(), threads, t.Sums,
+      [&](size_t cell) {
+        const TGridCell& c = grid.Cells[cell];
         TSums v;
         for (int i = 0; i < kShCoefficients; ++i) {
           v[3 * i] = c.Incident[i].R;
@@ -492,7 +497,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
   TVector ext = BBoxSize(grid.Bounds);
   tables.NX = grid.NX, tables.NY = grid.NY, tables.NZ = grid.NZ;
   const TCellFlags flags = ReadCellFlags(grid, threads);
-  MakeCountTable(grid, flags, threads, tables);
+  MakeCountTable(flags, threads, tables);
   // Cells are numbered x + NX (y + NY z), as the caption counts them. Each
   // gather reads only Incident and the tables, which stay as they are, and
   // writes only its own cell's Radiance, so cells may be done in any order.
