@@ -131,6 +131,8 @@ constexpr int64_t kTableCellCost = 128;
 // and how many. Most cells of a scene are air: the tables read the sums of
 // the lit cells only, where reading every cell's strided through the whole
 // grid, and their counts here, in one array, where the cells' lay scattered.
+// Lit repeats Count > 0 in a byte: the gathers scan it block by block, and
+// with the counts scanned instead the precalculation took 3-7 % longer.
 // (Flags of bool, not of a byte type, whose stores the compiler must assume
 // may change anything.)
 struct TCellFlags {

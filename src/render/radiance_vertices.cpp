@@ -96,8 +96,8 @@ float ThresholdOf(const std::vector<float>& measure) {
 
 }  // namespace
 
-float SubdivisionThreshold(const TMesh& mesh, int32_t threads) {
-  return ThresholdOf(PolygonMeasures(mesh, threads));
+float SubdivisionThreshold(const TMesh& mesh) {
+  return ThresholdOf(PolygonMeasures(mesh, 1));
 }
 
 void CountSubdivided(TVector a, TVector b, TVector c, int32_t depth, float threshold,

@@ -22,9 +22,8 @@ constexpr float kSubdivisionShare = 20000.0f;
 
 // The product of the two largest extents of the triangle's bounding box.
 float SubdivisionMeasure(TVector a, TVector b, TVector c);
-// Sum of SubdivisionMeasure over the mesh in polygon order, / 20000; the
-// measures on up to `threads` threads.
-float SubdivisionThreshold(const TMesh& mesh, int32_t threads = 1);
+// Sum of SubdivisionMeasure over the mesh in polygon order, / 20000.
+float SubdivisionThreshold(const TMesh& mesh);
 
 // Counting pass: adds the number of triangles the splitting leaves.
 void CountSubdivided(TVector a, TVector b, TVector c, int32_t depth, float threshold,
