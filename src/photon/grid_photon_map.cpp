@@ -510,14 +510,14 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
     z = static_cast<int32_t>(c / (nx * ny));
   };
   // Each z plane lists its own surface cells; the lists are joined in order.
+  // (Split from the cell number, three divisions a cell, the look cost more
+  // than the flags' reads.)
   std::vector<std::vector<int64_t>> planes(grid.NZ);
   ParallelFor(threads, grid.NZ, 1, [&](int64_t begin, int64_t end) {
-    for (int64_t c = begin * nx * ny; c < end * nx * ny; ++c) {
-      int32_t x, y, z;
-      at(c, x, y, z);
-      if (flags.Surface[(static_cast<size_t>(x) * grid.NY + y) * grid.NZ + z])
-        planes[z].push_back(c);
-    }
+    for (int64_t z = begin; z < end; ++z)
+      for (int64_t y = 0; y < ny; ++y)
+        for (int64_t x = 0; x < nx; ++x)
+          if (flags.Surface[(x * ny + y) * grid.NZ + z]) planes[z].push_back(x + nx * (y + ny * z));
   });
   std::vector<int64_t>& surface = tables.Surface;
   surface.clear();
