@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 
 namespace {
 
@@ -42,6 +43,29 @@ TEST(RadicalInverse, BaseTwoMirrorsBits) {
     for (int bit = 0; bit < 14; ++bit)
       if (i & (1 << bit)) mirrored |= 1u << (13 - bit);
     ASSERT_EQ(RadicalInverse(i, 2), mirrored / 16384.0f) << i;
+  }
+}
+
+// The digits come from a multiplication by the base's reciprocal: the same
+// numbers as the divisions give, to the bit, for the bases with a table of
+// reciprocals and those above, at small indices and up to the largest.
+TEST(RadicalInverse, MatchesDividingDigitByDigit) {
+  auto divided = [](int32_t i, int32_t b) {
+    float inv = 1.0f / static_cast<float>(b), f = inv, sum = 0.0f;
+    for (; i > 0; i /= b, f *= inv) sum += static_cast<float>(i % b) * f;
+    return sum;
+  };
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> index(0, INT32_MAX);
+  for (int32_t b : {2, 3, 5, 7, 13, 256, 349, 511, 512, 513, 65537, 2147483647}) {
+    for (int32_t i = 0; i < 5000; ++i)
+      ASSERT_EQ(RadicalInverse(i, b), divided(i, b)) << i << " " << b;
+    for (int32_t i : {INT32_MAX, INT32_MAX - 1, b - 1, b, b + 1})
+      ASSERT_EQ(RadicalInverse(i, b), divided(i, b)) << i << " " << b;
+    for (int k = 0; k < 20000; ++k) {
+      const int32_t i = index(rng);
+      ASSERT_EQ(RadicalInverse(i, b), divided(i, b)) << i << " " << b;
+    }
   }
 }
 
