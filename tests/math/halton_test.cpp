@@ -60,8 +60,12 @@ TEST(RadicalInverse, MatchesDividingDigitByDigit) {
   for (int32_t b : {2, 3, 5, 7, 13, 256, 349, 511, 512, 513, 65537, 2147483647}) {
     for (int32_t i = 0; i < 5000; ++i)
       ASSERT_EQ(RadicalInverse(i, b), divided(i, b)) << i << " " << b;
-    for (int32_t i : {INT32_MAX, INT32_MAX - 1, b - 1, b, b + 1})
-      ASSERT_EQ(RadicalInverse(i, b), divided(i, b)) << i << " " << b;
+    for (int64_t i :
+         {int64_t{INT32_MAX}, int64_t{INT32_MAX} - 1, int64_t{b} - 1, int64_t{b}, int64_t{b} + 1})
+      if (i <= INT32_MAX) {
+        ASSERT_EQ(RadicalInverse(static_cast<int32_t>(i), b), divided(static_cast<int32_t>(i), b))
+            << i << " " << b;
+      }
     for (int k = 0; k < 20000; ++k) {
       const int32_t i = index(rng);
       ASSERT_EQ(RadicalInverse(i, b), divided(i, b)) << i << " " << b;
