@@ -82,13 +82,9 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// The first two cores this process may run on, or none when it may run on
-// fewer.
-std::vector<int> TwoCores() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
+// The first two cores of `allowed`, or none when it holds fewer.
+std::vector<int> TwoCores(const cpu_set_t& allowed) {
   std::vector<int> cores;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cores;
   for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
     if (CPU_ISSET(c, &allowed)) cores.push_back(c);
   if (cores.size() < 2) cores.clear();
@@ -122,10 +118,11 @@ void BM_RunCpuStages(benchmark::State& state) {
     state.SkipWithError("the scene does not load");
     return;
   }
+  // The cores this process may run on; none pinned when they cannot be read.
   cpu_set_t all;
   CPU_ZERO(&all);
-  sched_getaffinity(0, sizeof all, &all);
-  const std::vector<int> cores = TwoCores();
+  const std::vector<int> cores =
+      sched_getaffinity(0, sizeof all, &all) == 0 ? TwoCores(all) : std::vector<int>{};
   const bool pinned = !cores.empty();
   // Seconds of each stage and of the whole ([5]): with 1 thread on each core
   // (or on any, when there are not two), and with 2 threads.

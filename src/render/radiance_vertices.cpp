@@ -45,8 +45,12 @@ bool Subdivides(uint8_t kind) {
 }
 
 // A NaN measure compares as not greater, so such a triangle is never split.
+bool SplitsMeasure(float measure, int32_t depth, float threshold) {
+  return depth <= kMaxSubdivisionDepth && measure > threshold;
+}
+
 bool Splits(TVector a, TVector b, TVector c, int32_t depth, float threshold) {
-  return depth <= kMaxSubdivisionDepth && SubdivisionMeasure(a, b, c) > threshold;
+  return SplitsMeasure(SubdivisionMeasure(a, b, c), depth, threshold);
 }
 
 TVector Midpoint(TVector a, TVector b) {
@@ -186,7 +190,7 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
     for (int64_t i = begin; i < end; ++i) {
       while (starts[m + 1] <= i) ++m;
       int64_t count = 1;
-      if (Subdivides(mesh.Materials[m].Kind) && measure[grouped[i]] > threshold) {
+      if (Subdivides(mesh.Materials[m].Kind) && SplitsMeasure(measure[grouped[i]], 0, threshold)) {
         const TVertex* v = mesh.Polygons[grouped[i]].Vertices;
         count = 0;
         CountSubdivided(v[0].Position, v[1].Position, v[2].Position, 0, threshold, count);
