@@ -15,6 +15,14 @@
 // of the two cores' medians: the time of one core of their mean throughput,
 // twice what perfect scaling would give on 2 threads. Each core's median
 // total is printed as well.
+//
+// Beside the stages, each round times a loop of arithmetic on registers
+// alone the same way, and prints its speed-up as machine_speedup. It reads
+// no memory and shares nothing, so its speed-up is what this machine gives
+// two busy threads at that time: two virtual cores may share a physical one
+// or a loaded host, and a lone thread may run at a higher clock. (Here it
+// came to x1.91-1.99 in runs where the stages gave x1.69-1.83: what they
+// lose beyond it is their own, mostly memory traffic.)
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -23,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_scenes.h"
@@ -74,6 +83,35 @@ TStageTimes RunStages(TProgram& program, int32_t threads) {
   CastPixels(program, threads);
   s[4] = Since(t0);
   return s;
+}
+
+// Multiply-adds on 32 floats, each a chain of its own: the processor's
+// arithmetic throughput, with nothing read or written.
+float Arithmetic(int64_t steps) {
+  float a[32];
+  for (int k = 0; k < 32; ++k) a[k] = static_cast<float>(k);
+  for (int64_t i = 0; i < steps; ++i)
+    for (float& x : a) x = x * 0.9999f + 1.0f;
+  float sum = 0;
+  for (float x : a) sum += x;
+  return sum;
+}
+
+// About 0.1 s of it on one thread here; on 2 threads each does half.
+constexpr int64_t kArithmeticSteps = 80'000'000;
+
+double ArithmeticSeconds(int32_t threads) {
+  auto t0 = std::chrono::steady_clock::now();
+  if (threads == 1) {
+    benchmark::DoNotOptimize(Arithmetic(kArithmeticSteps));
+  } else {
+    float other = 0;
+    std::thread helper([&other] { other = Arithmetic(kArithmeticSteps / 2); });
+    float mine = Arithmetic(kArithmeticSteps / 2);
+    helper.join();
+    benchmark::DoNotOptimize(mine + other);
+  }
+  return Since(t0);
 }
 
 double Median(std::vector<double> v) {
@@ -128,6 +166,9 @@ void BM_RunCpuStages(benchmark::State& state) {
   // (or on any, when there are not two), and with 2 threads.
   std::vector<std::array<std::vector<double>, 6>> one(pinned ? cores.size() : 1);
   std::array<std::vector<double>, 6> two;
+  // The arithmetic's seconds, likewise.
+  std::vector<std::vector<double>> machineOne(one.size());
+  std::vector<double> machineTwo;
   auto record = [](const TStageTimes& s, std::array<std::vector<double>, 6>& into) {
     double sum = 0;
     for (int k = 0; k < 5; ++k) {
@@ -142,9 +183,11 @@ void BM_RunCpuStages(benchmark::State& state) {
       for (size_t c = 0; c < one.size(); ++c) {
         if (pinned) KeepOn(cores[c]);
         record(RunStages(program, 1), one[c]);
+        machineOne[c].push_back(ArithmeticSeconds(1));
         if (pinned) sched_setaffinity(0, sizeof all, &all);
       }
       record(RunStages(program, 2), two);
+      machineTwo.push_back(ArithmeticSeconds(2));
     }
   }
   state.counters["triangles"] = program.Scene.Mesh.PolygonCount;
@@ -160,6 +203,9 @@ void BM_RunCpuStages(benchmark::State& state) {
       for (size_t c = 0; c < cores.size(); ++c)
         state.counters["cpu_stages_s_1t_core" + std::to_string(cores[c])] = perCore[c];
   }
+  std::vector<double> machinePerCore;
+  for (const std::vector<double>& runs : machineOne) machinePerCore.push_back(Median(runs));
+  state.counters["machine_speedup"] = HarmonicMean(machinePerCore) / Median(machineTwo);
 }
 
 // Scenes: 0 Cornell example, 1 terrain, 2 Cornell room with the fine sphere.
