@@ -560,7 +560,7 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
   const bool fromTable = cost > kTableCellCost * total;
   if (fromTable) MakeSumTable(grid, flags, threads, tables);
   TProgress progress{"Precalculating Radiance..."};
-  ParallelForInRounds(
+  ParallelForWithProgress(
       threads, cells, 256, 100,
       [&](int64_t begin, int64_t end) {
         int32_t x, y, z;
@@ -569,10 +569,12 @@ void PrecalcGridRadiance(TGridPhotonMap& grid, int32_t threads, TGatherTables& t
           GatherCell(grid, tables, flags.Lit.get(), fromTable, x, y, z, radius[i], ext);
         }
       },
-      [&](int64_t, int64_t end) {
-        // The caption shows where the last surface cell done lies.
-        ShowProgress(progress, ProgressPercent(static_cast<double>(surface[end - 1]),
-                                               static_cast<double>(total)));
+      [&](int64_t done) {
+        // The caption shows where the last surface cell done would lie, had
+        // they been done in order.
+        const int64_t last = done > 0 ? surface[done - 1] : 0;
+        ShowProgress(progress,
+                     ProgressPercent(static_cast<double>(last), static_cast<double>(total)));
       });
 }
 

@@ -226,7 +226,7 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
   auto polygonOf = [&](int64_t triangle) {
     return std::upper_bound(first.begin(), first.end(), triangle) - first.begin() - 1;
   };
-  ParallelForInRounds(
+  ParallelForWithProgress(
       threads, triangles, kEmitGrain, 100,
       [&](int64_t begin, int64_t end) {
         int64_t i = std::lower_bound(first.begin(), first.end() - 1, begin) - first.begin();
@@ -243,11 +243,11 @@ bool BuildRadianceVertices(const TScene& scene, int32_t threads, TRadianceVertic
           }
         }
       },
-      [&](int64_t begin, int64_t end) {
-        // As if after each polygon: its index of the total.
-        for (int64_t t : {begin, end - 1})
-          ShowProgress(progress, ProgressPercent(static_cast<double>(polygonOf(t)),
-                                                 static_cast<double>(total)));
+      [&](int64_t done) {
+        // As if after each polygon, in order: its index of the total.
+        const int64_t last = done > 0 ? polygonOf(done - 1) : 0;
+        ShowProgress(progress,
+                     ProgressPercent(static_cast<double>(last), static_cast<double>(total)));
       });
   return true;
 }

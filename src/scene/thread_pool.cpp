@@ -11,13 +11,22 @@
 
 namespace {
 
-// One loop: chunks are handed out through Next; Slots workers may still join
-// and Active are running it (both under the pool's mutex).
+// Chunks [Next, End) of a share still to hand out.
+struct alignas(64) TShare {
+  std::atomic<int64_t> Next{0};
+  int64_t End = 0;
+};
+
+// One loop: its chunks are split into a share per thread, consecutive runs
+// in order; each thread that joins takes its own share's chunks from the
+// front, then helps with the others'. Slots workers may still join and
+// Active are running it (both under the pool's mutex).
 struct TJob {
   const std::function<void(int64_t, int64_t)>* Body;
   int64_t Count;
   int64_t Grain;
-  std::atomic<int64_t> Next{0};
+  std::vector<TShare> Shares;
+  std::atomic<int32_t> Joined{0};
   int32_t Slots = 0;
   int32_t Active = 0;
   std::exception_ptr Error;
@@ -41,18 +50,26 @@ struct TPool {
   }
 };
 
-// Runs chunks until none is left; a failing chunk ends the handing out.
+// Runs chunks until none is left, its own share's first; a failing chunk
+// ends the handing out.
 std::exception_ptr RunChunks(TJob& job) {
-  for (;;) {
-    int64_t begin = job.Next.fetch_add(job.Grain);
-    if (begin >= job.Count) return nullptr;
-    try {
-      (*job.Body)(begin, std::min(begin + job.Grain, job.Count));
-    } catch (...) {
-      job.Next.store(job.Count);
-      return std::current_exception();
+  const size_t shares = job.Shares.size();
+  const size_t own = static_cast<size_t>(job.Joined.fetch_add(1)) % shares;
+  for (size_t k = 0; k < shares; ++k) {
+    TShare& share = job.Shares[(own + k) % shares];
+    for (;;) {
+      const int64_t chunk = share.Next.fetch_add(1);
+      if (chunk >= share.End) break;
+      const int64_t begin = chunk * job.Grain;
+      try {
+        (*job.Body)(begin, std::min(begin + job.Grain, job.Count));
+      } catch (...) {
+        for (TShare& s : job.Shares) s.Next.store(s.End);
+        return std::current_exception();
+      }
     }
   }
+  return nullptr;
 }
 
 void WorkerLoop(TPool& pool) {
@@ -96,6 +113,14 @@ void ParallelFor(int32_t threads, int64_t count, int64_t grain,
   job.Grain = grain;
   const int64_t chunks = (count + grain - 1) / grain;
   const int32_t helpers = static_cast<int32_t>(std::min<int64_t>(threads - 1, chunks - 1));
+  // Shares of chunks / n chunks, the first chunks % n one more.
+  const int64_t n = std::max(helpers, 0) + 1;
+  job.Shares = std::vector<TShare>(static_cast<size_t>(n));
+  for (int64_t s = 0, first = 0; s < n; ++s) {
+    job.Shares[s].Next = first;
+    first += chunks / n + (s < chunks % n);
+    job.Shares[s].End = first;
+  }
   if (helpers <= 0) {
     if (std::exception_ptr error = RunChunks(job)) std::rethrow_exception(error);
     return;
@@ -122,43 +147,24 @@ void ParallelFor(int32_t threads, int64_t count, int64_t grain,
   if (error) std::rethrow_exception(error);
 }
 
-void ParallelForInRounds(int32_t threads, int64_t count, int64_t grain, int32_t rounds,
-                         const std::function<void(int64_t, int64_t)>& body,
-                         const std::function<void(int64_t, int64_t)>& afterRound) {
+void ParallelForWithProgress(int32_t threads, int64_t count, int64_t grain, int32_t steps,
+                             const std::function<void(int64_t, int64_t)>& body,
+                             const std::function<void(int64_t)>& report) {
   if (count <= 0) return;
-  grain = std::max<int64_t>(grain, 1);
-  const int64_t step = std::max<int64_t>(1, count / std::max(rounds, 1));
-  // One loop over chunks that never straddle a round, rather than a loop per
-  // round: waiting for every thread at each of a hundred rounds cost more
-  // than the work of short stages. Chunks are handed out in order; the
-  // calling thread reports each round, in order, once all its chunks are
-  // done, while the others go on.
-  std::vector<int64_t> starts;    // of the chunks, and count at the end
-  std::vector<size_t> roundEnds;  // first chunk of the next round
-  for (int64_t first = 0; first < count; first += step) {
-    const int64_t last = std::min(first + step, count);
-    for (int64_t begin = first; begin < last; begin += grain) starts.push_back(begin);
-    roundEnds.push_back(starts.size());
-  }
-  starts.push_back(count);
-  const size_t chunks = starts.size() - 1;
-  std::vector<std::atomic<bool>> done(chunks);
+  // The threads work on shares of their own, so no prefix of the items is
+  // done before the end: the reports count the items done instead.
+  const int64_t step = std::max<int64_t>(1, count / std::max(steps, 1));
+  std::atomic<int64_t> done{0};
   const std::thread::id caller = std::this_thread::get_id();
-  size_t reported = 0;  // rounds
-  size_t checked = 0;   // chunks known done, a prefix
-  auto report = [&] {
-    while (checked < chunks && done[checked].load(std::memory_order_acquire)) ++checked;
-    for (; reported < roundEnds.size() && roundEnds[reported] <= checked; ++reported) {
-      const size_t firstChunk = reported == 0 ? 0 : roundEnds[reported - 1];
-      afterRound(starts[firstChunk], starts[roundEnds[reported]]);
+  int64_t reported = 0;
+  report(0);
+  ParallelFor(threads, count, grain, [&](int64_t begin, int64_t end) {
+    body(begin, end);
+    const int64_t now = done.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin);
+    if (std::this_thread::get_id() == caller && now / step > reported / step) {
+      reported = now;
+      report(now);
     }
-  };
-  ParallelFor(threads, static_cast<int64_t>(chunks), 1, [&](int64_t begin, int64_t end) {
-    for (int64_t c = begin; c < end; ++c) {
-      body(starts[c], starts[c + 1]);
-      done[c].store(true, std::memory_order_release);
-    }
-    if (std::this_thread::get_id() == caller) report();
   });
-  report();
+  if (reported < count) report(count);
 }

@@ -13,17 +13,19 @@ int32_t HardwareThreads();
 
 // Runs body(begin, end) over consecutive chunks of [0, count), each at most
 // grain items, on up to `threads` threads; returns when every chunk is done.
-// Chunks go to whichever thread is free, so bodies must write only to what
-// their own items own. The first exception a body throws is rethrown here
+// The chunks are split into as many runs as threads; each thread takes the
+// chunks of a run of its own in order, then helps with the others' (so
+// neighbouring items mostly run on one thread, and the memory they share
+// stays in its cache). Any thread may run any chunk, so bodies must write
+// only to what their own items own. The first exception a body throws is rethrown here
 // once the running chunks have ended (chunks not started are skipped).
 void ParallelFor(int32_t threads, int64_t count, int64_t grain,
                  const std::function<void(int64_t begin, int64_t end)>& body);
 
-// ParallelFor in rounds of about count / rounds items, calling
-// afterRound(begin, end) with the round's items on the calling thread once
-// they are all done, round after round: progress reports stay on the thread
-// that owns the caption. The other threads do not wait for the reports, so
-// later rounds may have begun.
-void ParallelForInRounds(int32_t threads, int64_t count, int64_t grain, int32_t rounds,
-                         const std::function<void(int64_t begin, int64_t end)>& body,
-                         const std::function<void(int64_t begin, int64_t end)>& afterRound);
+// ParallelFor calling report(done) on the calling thread with the number of
+// items done so far, rising: 0 first, then each time it has passed another
+// count / steps of them, and count at the end. Progress reports stay on the thread
+// that owns the caption. The other threads do not wait for the reports.
+void ParallelForWithProgress(int32_t threads, int64_t count, int64_t grain, int32_t steps,
+                             const std::function<void(int64_t begin, int64_t end)>& body,
+                             const std::function<void(int64_t done)>& report);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -64,23 +68,55 @@ TEST(ThreadPool, NestedAndConcurrentLoopsFinish) {
   EXPECT_EQ(sum.load(), 3 * 20 * 100);
 }
 
-TEST(ThreadPool, RoundsReportOnTheCallingThread) {
+// Each thread starts on a run of chunks of its own: the two threads' first
+// chunks are the first of each half, not neighbours.
+TEST(ThreadPool, EachThreadBeginsOnItsOwnRunOfChunks) {
+  std::mutex mutex;
+  std::map<std::thread::id, int64_t> firsts;
+  std::atomic<int> arrived{0};
+  ParallelFor(2, 1000, 10, [&](int64_t begin, int64_t) {
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      first = firsts.emplace(std::this_thread::get_id(), begin).second;
+    }
+    if (!first) return;
+    // Both threads take their first chunk before either goes on.
+    arrived.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (arrived.load() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+  });
+  std::vector<int64_t> begins;
+  for (const auto& [thread, begin] : firsts) begins.push_back(begin);
+  std::sort(begins.begin(), begins.end());
+  EXPECT_EQ(begins, (std::vector<int64_t>{0, 500}));
+}
+
+TEST(ThreadPool, ProgressReportsOnTheCallingThreadAsItemsAreDone) {
   const std::thread::id caller = std::this_thread::get_id();
-  std::vector<std::pair<int64_t, int64_t>> rounds;
+  std::vector<int64_t> reports;
   std::vector<std::atomic<bool>> done(1000);
-  ParallelForInRounds(
+  auto doneCount = [&] {
+    int64_t n = 0;
+    for (const std::atomic<bool>& d : done) n += d.load();
+    return n;
+  };
+  ParallelForWithProgress(
       4, 1000, 8, 10,
       [&](int64_t begin, int64_t end) {
         EXPECT_LE(end - begin, 8);
-        EXPECT_EQ(begin / 100, (end - 1) / 100);  // no chunk straddles a round
         for (int64_t i = begin; i < end; ++i) done[i] = true;
       },
-      [&](int64_t begin, int64_t end) {
+      [&](int64_t items) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
-        for (int64_t i = begin; i < end; ++i) EXPECT_TRUE(done[i]) << i;  // the round is complete
-        rounds.push_back({begin, end});
+        EXPECT_LE(items, doneCount());  // never ahead of the work
+        reports.push_back(items);
       });
-  ASSERT_EQ(rounds.size(), 10u);
-  for (int64_t k = 0; k < 10; ++k)
-    EXPECT_EQ(rounds[k], std::make_pair(100 * k, 100 * k + 100));  // in order, each once
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.front(), 0);
+  EXPECT_EQ(reports.back(), 1000);
+  EXPECT_LE(reports.size(), 12u);  // about one a tenth
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(std::adjacent_find(reports.begin(), reports.end()), reports.end());
 }
