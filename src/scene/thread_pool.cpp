@@ -151,8 +151,10 @@ void ParallelForWithProgress(int32_t threads, int64_t count, int64_t grain, int3
                              const std::function<void(int64_t, int64_t)>& body,
                              const std::function<void(int64_t)>& report) {
   if (count <= 0) return;
-  // The threads work on shares of their own, so no prefix of the items is
-  // done before the end: the reports count the items done instead.
+  // One loop, not one per step: waiting for every thread at each of a
+  // hundred steps cost more than the work of short stages. The threads work
+  // on shares of their own, so no prefix of the items is done before the end:
+  // the reports count the items done instead.
   const int64_t step = std::max<int64_t>(1, count / std::max(steps, 1));
   std::atomic<int64_t> done{0};
   const std::thread::id caller = std::this_thread::get_id();
@@ -160,7 +162,8 @@ void ParallelForWithProgress(int32_t threads, int64_t count, int64_t grain, int3
   report(0);
   ParallelFor(threads, count, grain, [&](int64_t begin, int64_t end) {
     body(begin, end);
-    const int64_t now = done.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin);
+    const int64_t items = end - begin;
+    const int64_t now = done.fetch_add(items, std::memory_order_acq_rel) + items;
     if (std::this_thread::get_id() == caller && now / step > reported / step) {
       reported = now;
       report(now);
